@@ -1,0 +1,103 @@
+#include "archive/file_utils.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "archive/path_utils.h"
+
+int DirectoryExists(const char* path) {
+  uint32_t a = FileGetAttributes(path);
+  return a != kAttrInvalid && (a & kAttrDirectory);
+}
+
+int FileExists(const char* path) {
+  uint32_t a = FileGetAttributes(path);
+  return a != kAttrInvalid && !(a & kAttrDirectory);
+}
+
+int CreateDirectoryTree(const char* path) {
+  if (DirectoryExists(path)) return 1;
+  size_t len = strlen(path);
+  if (len == 0 || len >= kPathSize) return 0;
+  // Skip the root: the drive ("C:\"), or server and share of a UNC path.
+  uint32_t k = strstr(path, "\\\\") ? 5 : 2;
+  char prefix[kPathSize];
+  for (;;) {
+    uint32_t found = 0;
+    uint32_t end = NthBackslash(path, k, &found);
+    memcpy(prefix, path, end);
+    prefix[end] = 0;
+    if (prefix[0] && !DirectoryExists(prefix) && !DirCreate(prefix)) return 0;
+    if (end >= len) return 1;
+    k++;
+  }
+}
+
+int CreateDirectoryFor(const char* path) {
+  char copy[kPathSize];
+  CopyText(copy, path, sizeof copy);
+  RemoveTrailingBackslash(copy);
+  return CreateDirectoryTree(copy);
+}
+
+int CreateOutputFile(FileHandle* out, const char* path) {
+  char dir[kPathSize];
+  DirectoryPart(path, dir);
+  if (dir[0] && !CreateDirectoryFor(dir)) return 0;
+  if (FileExists(path)) ResetAttributes(path);
+  *out = FileOpen(path, "wb");
+  return *out != kInvalidFile;
+}
+
+int MakeTempName(const char* path, const char* suffix, char* out) {
+  char dir[kPathSize];
+  DirectoryPart(path, dir);
+  AddTrailingBackslash(dir);
+  srand((unsigned)time(nullptr));
+  // Every value of the generator is tried at most once before giving up, so a folder that
+  // cannot take a file at all ends the search.
+  for (int attempt = 0; attempt < 32768; attempt++) {
+    char name[kPathSize];
+    FormatText(name, sizeof name, "%s%u%s", dir, (unsigned)(rand() & 0x7FFF), suffix);
+    FileHandle h = FileCreateNew(name);
+    if (h != kInvalidFile) {
+      FileClose(h);
+      CopyText(out, name, kPathSize);
+      return 1;
+    }
+    if (FileGetAttributes(name) == kAttrInvalid) return 0;  // not taken, so not creatable
+  }
+  return 0;
+}
+
+uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time) {
+  uint64_t local = 0, utc = 0;
+  if (!DosDateTimeToFileTime(date, time, &local) || !LocalFileTimeToUtc(local, &utc)) return 87;
+  return FileSetWriteTime(h, utc);
+}
+
+uint32_t ResetAttributes(const char* path) { return FileSetAttributes(path, kAttrArchive); }
+
+void* AlignedAlloc(size_t n) {
+  // Room for the alignment and for the allocation's own address just before the block.
+  uint8_t* raw = static_cast<uint8_t*>(malloc(n + 15 + sizeof(void*)));
+  if (!raw) return nullptr;
+  uint8_t* aligned = (uint8_t*)(((uintptr_t)raw + sizeof(void*) + 15) & ~(uintptr_t)15);
+  memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
+  return aligned;
+}
+
+void AlignedFree(void* p) {
+  if (!p) return;
+  void* raw;
+  memcpy(&raw, static_cast<uint8_t*>(p) - sizeof(void*), sizeof(void*));
+  free(raw);
+}
+
+void FillWords(void* p, uint32_t value, size_t count) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  for (size_t i = 0; i < count; i++) memcpy(b + 4 * i, &value, 4);
+}
+
+void ZeroWords(void* p, size_t bytes) { memset(p, 0, bytes & ~(size_t)3); }

@@ -1,0 +1,136 @@
+// The operating-system services the self-extractor relies on, behind one narrow interface.
+//
+// platform/win32/ implements it with the real Windows A functions; platform/posix/ is our own
+// layer for Linux. Everything above this header speaks the Windows way: narrow strings in the
+// ANSI code page (1252), '\' as the path separator, paths of at most 271 characters in 272-byte
+// buffers, file times as 100 ns ticks since 1601-01-01 UTC.
+//
+// On POSIX, paths cross this interface in the Windows form: "\home\me\x.txt" is /home/me/x.txt,
+// names are converted between code page 1252 (inside) and UTF-8 (on disk). A Windows drive path
+// such as "C:\x" has no meaning there and simply fails to open.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---------------------------------------------------------------------------------------------
+// Files. Every wrapper reports failure the same way: the invalid handle or -1.
+
+typedef intptr_t FileHandle;
+constexpr FileHandle kInvalidFile = -1;
+constexpr size_t kPathSize = 272;  // buffer size of every path: 271 characters and a NUL
+
+// Windows file attributes as stored in archives.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrInvalid = 0xFFFFFFFFu;
+
+// Only the first character of mode counts: 'r' opens an existing file for reading (others may
+// read and write it), 'w' creates or replaces a file for writing, 'b' creates or replaces one for
+// reading and writing, 'v' opens an existing file for writing. Anything else: kInvalidFile.
+FileHandle FileOpen(const char* path, const char* mode);
+// Creates a new file for writing and fails if any file, directory or link has that name already
+// (no link is followed). Used for temporary names in shared folders.
+FileHandle FileCreateNew(const char* path);
+int FileClose(FileHandle h);                                  // 1 closed, 0 failed
+int32_t FileRead(void* buffer, uint32_t count, FileHandle h);  // bytes read, 0 at end, -1 error
+int32_t FileWrite(const void* buffer, uint32_t count, FileHandle h);  // bytes written, -1 error
+int64_t FileSeek(FileHandle h, int64_t position, int method);  // 0 start, 1 current, 2 end
+int64_t FileTell(FileHandle h);
+int64_t FileGetSize(FileHandle h);
+int FileDelete(const char* path);                              // 1 deleted
+uint32_t FileGetAttributes(const char* path);                  // kAttrInvalid when missing
+uint32_t FileSetAttributes(const char* path, uint32_t attributes);  // 0 ok, else system error
+uint32_t FileSetWriteTime(FileHandle h, uint64_t utcFileTime);      // 0 ok, else system error
+int DirCreate(const char* path);                               // 1 created
+
+// A WIN32_FIND_DATAA-shaped record: what a find-first reports about one file.
+struct FindRecord {
+  uint32_t attributes;
+  uint64_t creationTime;
+  uint64_t accessTime;
+  uint64_t writeTime;  // UTC file time
+  uint64_t size;
+  char name[260];
+  char shortName[14];
+};
+// Looks up one file or directory by its full path; 1 and the record when it exists.
+int FindFirst(const char* path, FindRecord* out);
+
+// ---------------------------------------------------------------------------------------------
+// Time. File times are 100 ns units since 1601-01-01 UTC.
+
+struct CalendarTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+// MS-DOS date (bits 15..9 year-1980, 8..5 month, 4..0 day) and time (15..11 hour, 10..5 minute,
+// 4..0 seconds/2) to a file time in the same (local) reckoning. 0 for an impossible date.
+int DosDateTimeToFileTime(uint16_t date, uint16_t time, uint64_t* out);
+int FileTimeToDosDateTime(uint64_t fileTime, uint16_t* date, uint16_t* time);
+int LocalFileTimeToUtc(uint64_t local, uint64_t* utc);
+int UtcFileTimeToLocal(uint64_t utc, uint64_t* local);
+int FileTimeToCalendar(uint64_t fileTime, CalendarTime* out);
+uint64_t CurrentUtcFileTime();
+// The user's locale: long date ("Friday, 18 December 2026") and time ("15:40" or "15:40:12").
+int FormatLongDate(uint64_t localFileTime, char* out, int size);
+int FormatTimeOfDay(uint64_t localFileTime, int withSeconds, char* out, int size);
+
+// ---------------------------------------------------------------------------------------------
+// Places.
+
+int GetModulePath(char* out, int size);      // the program's own file; 0 on failure
+int GetTempFolder(char* out, int size);      // ends with '\'
+int GetCurrentFolder(char* out, int size);   // no trailing '\' (except a root)
+int SetCurrentFolder(const char* path);      // 1 on success
+int GetSystemFolder(char* out, int size);    // GetSystemDirectory
+int GetWindowsFolder(char* out, int size);   // GetWindowsDirectory
+// A shell folder by its CSIDL number (0x05 documents, 0x1C local app data, 0x24 Windows,
+// 0x25 system, 0x26 program files, 0x2B common program files). 1 with the path, or 0.
+int GetShellFolder(int csidl, char* out, int size);
+
+// Registry, read only. root: kRegLocalMachine or kRegCurrentUser. 1 with the value, else 0.
+// POSIX has no registry: always 0, so every fallback yields its default.
+constexpr int kRegLocalMachine = 1;
+constexpr int kRegCurrentUser = 2;
+int RegistryQueryString(int root, const char* subkey, const char* name, char* out, int size);
+
+// ---------------------------------------------------------------------------------------------
+// Text in code page 1252.
+
+// INI profile reader: case-insensitive section and key, blanks around key and value dropped,
+// value cut to size-1 characters. Returns the length copied into out (def when missing).
+int ReadProfileString(const char* section, const char* key, const char* def, char* out,
+                      int size, const char* path);
+void CharUpperText(char* text);
+char CharUpper1252(char c);
+const char* CharNextPtr(const char* p);                 // never past the terminator
+const char* CharPrevPtr(const char* start, const char* p);  // never before start
+// Converts OEM (code page 437) text to ANSI in place; len bytes (or up to the NUL when len < 0).
+void OemToAnsiInPlace(char* text, int len);
+// UTF-16LE bytes to ANSI; writes at most outSize-1 bytes and a NUL; returns characters written.
+int Utf16ToAnsi(const uint8_t* src, int srcBytes, char* out, int outSize);
+
+// printf-like formatting (at most 1024 characters out, like the system's): %s text, %u and %lu
+// unsigned decimal, %d, %ld signed decimal, %% a percent sign. Returns the length.
+int FormatText(char* out, int size, const char* format, ...);
+// Message formatting: %1 .. %9 insert args[n-1] as text, %n!d! (or !u!) as a number held in
+// the argument slot; %% is a percent sign. Returns the length.
+int FormatMessageText(char* out, int size, const char* format, const uintptr_t* args);
+
+// ---------------------------------------------------------------------------------------------
+// User interface pieces that every front end shares.
+
+constexpr uint32_t kBoxOk = 0x0;
+constexpr uint32_t kBoxOkCancel = 0x1;
+constexpr uint32_t kBoxYesNo = 0x4;
+constexpr uint32_t kBoxIconQuestion = 0x20;
+constexpr uint32_t kBoxIconInformation = 0x40;
+constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
+// A message box; caption none means the system's default caption. Returns the button's id.
+// POSIX writes the message to the terminal.
+int ShowMessageBox(intptr_t owner, const char* text, const char* caption, uint32_t style);
+// Starts a program with the "open" verb, without waiting. Above 32: started.
+intptr_t OpenProgram(intptr_t owner, const char* path, const char* arguments);
