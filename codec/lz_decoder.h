@@ -1,0 +1,95 @@
+// The LZ decoder: turns the packed stream of an entry (every method except stored and the sample
+// codec) into its bytes. The stream format is described at the top of lz_decoder.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "codec/decode_sink.h"
+#include "codec/delta_filter.h"
+#include "codec/entry_record.h"
+#include "codec/huffman_table.h"
+#include "codec/packed_input.h"
+#include "codec/range_decoder.h"
+
+// Percent of the entry done as the progress report shows it: bytes done x 100 / unpacked size
+// (signed 64-bit), at most 100, 0 for an empty entry.
+uint32_t ProgressPercent(const EntryRecord& entry);
+
+class LzDecoder {
+ public:
+  static constexpr uint32_t kMaxWindow = 4u << 20;  // 4 MiB, dictionary code 7
+  static constexpr uint32_t kMinWindow = 32u << 10;  // 32 KiB, dictionary code 0
+
+  // Allocates the window, the staging buffer, the tables, the filter banks and the range
+  // decoder, once per extraction run. Returns 1, or 0 when memory is exhausted (nothing stays
+  // allocated). The references must outlive the decoder.
+  int Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink);
+  void Destroy();
+
+  // Decodes one entry. filterHeaderPresent: the file header's FilterHeaderPresent byte (non-zero:
+  // the stream starts with a filter header). solid: non-zero keeps the window and match history
+  // of the previous entry. dictionarySize: 2^(15 + d) for the dictionary code d; codes above 7
+  // are rejected as corrupt. The entry record must be set up by the caller (unpacked size, bytes
+  // left, CRC 0xFFFFFFFF, the E8 fields). Failures are reported through the sink's error code;
+  // the return value is 1 when that code is 0 afterwards.
+  int DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize);
+
+ private:
+  struct SlotTable;
+  int ReadBlockHeader();
+  int ReadHuffmanHeader();
+  int ReadMultimediaBlock();
+  void ReadFilterHeader();
+  int DecodeFast(uint32_t budget, int64_t outLimit);
+  int DecodeOneSymbol();
+  int CopyChecked(uint32_t length, uint32_t distance);
+  void PutChecked(uint8_t byte);
+  void Flush();
+  void OutputPiece(const uint8_t* data, uint32_t n);
+  int DistanceOk(uint32_t length, uint32_t distance) const;
+
+  PackedInput* input_ = nullptr;
+  EntryRecord* entry_ = nullptr;
+  DecodeSink* sink_ = nullptr;
+
+  DeltaFilterBank* blockFilters_ = nullptr;
+  DeltaFilterBank* fileFilters_ = nullptr;
+  RangeDecoder rangeDecoder_;
+
+  const uint32_t* distanceBase_ = nullptr;
+  const uint8_t* distanceBits_ = nullptr;
+  uint32_t distanceSlots_ = 0;
+
+  HuffmanTable preTree_;
+  HuffmanTable mainA_;
+  HuffmanTable mainB_;
+  HuffmanTable repeatLengths_;
+  HuffmanTable distanceSlotTable_;
+  uint32_t twoTables_ = 0;
+  uint32_t threshold_ = 0;
+  uint32_t previousSymbol_ = 0;
+
+  uint32_t lastLength_ = 0;
+  uint32_t lastDistance_ = 0;
+  uint32_t recentDistances_[4] = {0, 0, 0, 0};
+  uint32_t ringCounter_ = 0;
+  uint32_t symbolsLeft_ = 0;
+
+  uint32_t windowSize_ = 0;
+  uint32_t windowPosition_ = 0;
+  uint32_t flushPosition_ = 0;
+  uint8_t* window_ = nullptr;
+  uint8_t* staging_ = nullptr;
+  // Bytes written into the window since it last started empty (a non-solid entry). A match may
+  // only reach back this far: anything older was never written in this run.
+  uint64_t history_ = 0;
+
+  uint32_t fileFilterChannels_ = 0;
+  uint32_t fileFilterType_ = 0;
+  uint32_t fileFilterOn_ = 0;
+  uint32_t fileFilterSkipping_ = 0;
+  uint32_t fileFilterExempt_ = 0;
+  uint32_t fileFilterSeen_ = 0;
+
+  int64_t outputPosition_ = 0;
+};
