@@ -1,0 +1,78 @@
+#include "platform/posix/native_path.h"
+
+#include <string.h>
+
+namespace {
+
+// 0x80..0x9F of code page 1252. The five unassigned positions map to the C1 controls of the
+// same number, as the system's own conversion does.
+const uint16_t kHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+uint32_t Cp1252ToUnicode(uint8_t c) { return (c >= 0x80 && c < 0xA0) ? kHigh1252[c - 0x80] : c; }
+
+int UnicodeToCp1252(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (int)cp;
+  for (int i = 0; i < 32; i++)
+    if (kHigh1252[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+int ToNativePath(const char* path, char* out, size_t size) {
+  if (!size) return 0;
+  size_t n = 0;
+  if (path[0] && path[1] == ':') return 0;  // "C:\..." names a Windows drive
+  for (const uint8_t* p = (const uint8_t*)path; *p; p++) {
+    uint32_t cp = *p == '\\' ? '/' : Cp1252ToUnicode(*p);
+    uint8_t buf[3];
+    size_t len;
+    if (cp < 0x80) {
+      buf[0] = (uint8_t)cp;
+      len = 1;
+    } else if (cp < 0x800) {
+      buf[0] = (uint8_t)(0xC0 | cp >> 6);
+      buf[1] = (uint8_t)(0x80 | (cp & 0x3F));
+      len = 2;
+    } else {
+      buf[0] = (uint8_t)(0xE0 | cp >> 12);
+      buf[1] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F));
+      buf[2] = (uint8_t)(0x80 | (cp & 0x3F));
+      len = 3;
+    }
+    if (n + len >= size) return 0;
+    memcpy(out + n, buf, len);
+    n += len;
+  }
+  out[n] = 0;
+  return 1;
+}
+
+void FromNativePath(const char* native, char* out, size_t size) {
+  if (!size) return;
+  size_t n = 0;
+  const uint8_t* p = (const uint8_t*)native;
+  while (*p && n + 1 < size) {
+    uint32_t cp;
+    int extra;
+    if (*p < 0x80) cp = *p, extra = 0;
+    else if ((*p & 0xE0) == 0xC0) cp = *p & 0x1F, extra = 1;
+    else if ((*p & 0xF0) == 0xE0) cp = *p & 0x0F, extra = 2;
+    else if ((*p & 0xF8) == 0xF0) cp = *p & 0x07, extra = 3;
+    else cp = 0xFFFD, extra = 0;  // a stray continuation byte
+    p++;
+    for (; extra > 0; extra--) {
+      if ((*p & 0xC0) != 0x80) {
+        cp = 0xFFFD;
+        break;
+      }
+      cp = cp << 6 | (*p++ & 0x3F);
+    }
+    int c = cp == '/' ? '\\' : UnicodeToCp1252(cp);
+    out[n++] = c < 0 ? '?' : (char)c;
+  }
+  out[n] = 0;
+}

@@ -1,0 +1,15 @@
+// Conversion between the system's inner form of a path (code page 1252, '\' separators) and the
+// Linux file system's (UTF-8, '/'). Names that 1252 cannot hold come back as '?'.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// 1 with the native path in out; 0 when the path cannot exist here (a drive letter) or is too
+// long for out.
+int ToNativePath(const char* path, char* out, size_t size);
+// The inner form of a native path (cut to size-1 bytes).
+void FromNativePath(const char* native, char* out, size_t size);
+// Code page 1252 <-> Unicode code points.
+uint32_t Cp1252ToUnicode(uint8_t c);
+int UnicodeToCp1252(uint32_t cp);  // -1 when 1252 has no such character
