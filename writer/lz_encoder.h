@@ -1,0 +1,92 @@
+// LZ compressor: turns an entry's bytes into the packed stream that LzDecoder reads.
+//
+// The stream is a sequence of blocks (Huffman-coded LZ77 blocks and range-coded multimedia
+// blocks), optionally preceded by a filter header that switches on the E8 filter for x86 code or
+// the entry-wide delta filter for sampled data. The compressor decides per entry which of these
+// pay, and reports what the file header must carry: the dictionary code for FHF_DICT_MASK, the
+// FilterHeaderPresent byte, and whether the entry continues a solid stream (FHF_SOLID).
+//
+// Solid mode: pass the same LzEncoderState to consecutive entries. The first entry after a reset
+// starts a fresh stream; every later one continues the window, the recent distances and the last
+// repeat-match exactly as the decoder keeps them when FHF_SOLID is set. All entries of one solid
+// stream must use the same dictionary size.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+// Compression levels: 0 stored (the caller writes method 0), 1 fastest .. 5 best.
+constexpr int kLzMinLevel = 0;
+constexpr int kLzMaxLevel = 5;
+constexpr int kLzDefaultLevel = 3;
+
+constexpr uint32_t kLzMinDictionary = 32u << 10;  // dictionary code 0
+constexpr uint32_t kLzMaxDictionary = 4u << 20;   // dictionary code 7
+
+enum class MatchFinderKind { kHashChain, kBinaryTree };
+enum class ParseKind { kGreedy, kLazy, kOptimal };
+
+struct LzOptions {
+  int level = kLzDefaultLevel;
+  uint32_t dictionarySize = kLzMaxDictionary;  // power of two, 32 KiB .. 4 MiB
+  MatchFinderKind finder = MatchFinderKind::kHashChain;
+  ParseKind parse = ParseKind::kLazy;
+  uint32_t searchDepth = 48;    // hash-chain steps or tree nodes visited per position
+  uint32_t niceLength = 128;    // a match this long is taken at once
+  uint32_t lazySteps = 2;       // lazy parse: how many following positions may beat a match
+  uint32_t optimalPasses = 1;   // optimal parse: extra passes that refine the prices
+  bool tryTwoTables = true;     // consider two main tables with a threshold
+  bool thoroughBlocks = false;  // finer block splitting and more table-mode candidates
+  // Filters and multimedia blocks, each chosen by analysis of the data.
+  bool allowE8 = true;
+  bool allowMultimedia = true;
+  bool allowFileDelta = true;
+  // Try the whole entry with and without the chosen filter and keep the smaller stream.
+  bool compareFilterChoices = false;
+
+  // The options of a level 0..5 (0 gives the level-1 settings; method 0 is the caller's copy).
+  // dictionarySize 0 keeps the level's default.
+  static LzOptions ForLevel(int level, uint32_t dictionarySize = 0);
+};
+
+// What the compressor keeps between the entries of a solid stream.
+struct LzEncoderState {
+  LzEncoderState();
+  ~LzEncoderState();
+  void Reset();                  // the next entry starts a new (non-solid) stream
+  bool Started() const;          // true once an entry has been compressed since Reset
+  struct Impl;
+  std::unique_ptr<Impl> impl;
+};
+
+enum LzFilterFlags : uint32_t {
+  kLzFilterE8 = 2,      // E8 filter on the output
+  kLzFilterDelta = 4,   // entry-wide delta filter, with a descriptor
+};
+
+struct LzEntryResult {
+  std::vector<uint8_t> packed;      // the packed stream (a whole number of 32-bit words)
+  uint8_t filterHeaderPresent = 0;  // FilterHeaderPresent byte of the file header
+  uint32_t dictionaryCode = 7;      // d for FHF_DICT_MASK: dictionary = 1 << (d + 15)
+  bool solid = false;               // set FHF_SOLID: the entry continues the previous one
+  uint8_t method = 3;               // method number for the file header (1..4)
+  // What the analysis chose (for listings and tests).
+  uint32_t filterFlags = 0;         // kLzFilterE8 / kLzFilterDelta
+  uint32_t multimediaBlocks = 0;    // number of range-coded blocks in the stream
+  uint32_t huffmanBlocks = 0;
+};
+
+// Method number recorded for a level: 0 stored, 1..4 for the LZ stream (level 5 records 4).
+uint8_t LzMethodForLevel(int level);
+
+// Dictionary code d with 1 << (d + 15) == size; size must be a power of two in range.
+uint32_t LzDictionaryCode(uint32_t dictionarySize);
+
+// Compresses one entry. solidState may be null (a stand-alone entry). Throws std::invalid_argument
+// for bad options (dictionary size not a power of two in range, a solid stream whose dictionary
+// size changes).
+LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,
+                            LzEncoderState* solidState);
