@@ -50,7 +50,7 @@ int CreateOutputFile(FileHandle* out, const char* path) {
   return *out != kInvalidFile;
 }
 
-int MakeTempName(const char* path, const char* suffix, char* out) {
+int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle) {
   char dir[kPathSize];
   DirectoryPart(path, dir);
   AddTrailingBackslash(dir);
@@ -62,7 +62,8 @@ int MakeTempName(const char* path, const char* suffix, char* out) {
     FormatText(name, sizeof name, "%s%u%s", dir, (unsigned)(rand() & 0x7FFF), suffix);
     FileHandle h = FileCreateNew(name);
     if (h != kInvalidFile) {
-      FileClose(h);
+      if (handle) *handle = h;
+      else FileClose(h);
       CopyText(out, name, kPathSize);
       return 1;
     }

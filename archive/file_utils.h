@@ -19,8 +19,9 @@ int CreateOutputFile(FileHandle* out, const char* path);
 // Picks "(directory of path)\(decimal number)(suffix)" and creates it exclusively, trying the
 // next number while a file of that name exists, so no other user can plant a file or link there
 // between the choice and the creation. 1 with the name in out (272 bytes) and the file created
-// (empty, closed); 0 when the folder cannot take a new file.
-int MakeTempName(const char* path, const char* suffix, char* out);
+// empty: left open for writing in *handle when handle is given, closed otherwise. 0 when the
+// folder cannot take a new file.
+int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle = nullptr);
 // The last-write time from an MS-DOS date and time in local time. 0 ok, else a system error.
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time);
 uint32_t ResetAttributes(const char* path);  // attributes = archive only

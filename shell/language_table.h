@@ -1,0 +1,19 @@
+// The 74 texts the program shows, read from the payload's language section: INI text with the
+// sections "description" (key "0", the language's name) and "data" (keys "0" to "73"). Every key
+// must be present and non-empty; there is no built-in text to fall back on.
+#pragma once
+
+#include <stdint.h>
+
+constexpr int kLanguageStrings = 74;
+constexpr int kLanguageValueMax = 2047;  // buffer size of one value: 2046 characters
+
+// The table itself; entries stay empty (nullptr) until a load succeeds.
+extern const char* gLanguage[kLanguageStrings];
+
+// 1 when all 74 strings were read; entries read before a failure keep their copies.
+int LoadLanguageTable(const char* path);
+// "\n" becomes CR LF, "\t" a tab; every other backslash stays. In place: the text never grows.
+void UnescapeText(char* text);
+// String i, or "" when it is not loaded.
+const char* LangText(int i);

@@ -1,0 +1,41 @@
+// Process-wide state of the self-extractor shell: set up by start-up, read and written by the
+// driver, the dialogs and the callbacks for the rest of the run.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+#include "shell/sfx_settings.h"
+
+struct ShellState {
+  char modulePath[271];  // the program's own file
+  intptr_t instance;
+  intptr_t mainWindow;
+  uint32_t resultCode;
+  int32_t filesStarted;
+  uint32_t cancelRequested;
+  uint32_t overwriteAll;
+  uint32_t hasStartPrompt;
+  uint32_t earlyArchiveCheck;   // program file at most 16 MiB: check the archive at once
+  uint32_t archiveCheckDone;
+  uint32_t headerPasswordKnown;
+  char runArguments[272];
+  char currentFileName[272];
+  // Prompt state of the callbacks.
+  char entryPasswordAnswer[272];
+  char entryFileName[272];
+  char headerPasswordAnswer[272];
+  char archiveFileName[272];
+  FindRecord existingFile;
+  FindRecord archivedFile;
+  char newVolumePath[272];
+  char newVolumeMessage[2048];
+  char signatureText[2048];
+  char formattedLine[272];
+};
+
+extern ShellState gShell;
+extern SfxSettings gSettings;
+
+// Wipes the password answers (process exit, or when they are no longer needed).
+void WipeShellSecrets();

@@ -1,0 +1,101 @@
+#include "writer/payload_writer.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "shell/sfx_settings.h"
+
+void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+void AppendCounted(std::vector<uint8_t>& out, const std::string& text) {
+  AppendU32(out, (uint32_t)text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<uint8_t> EncodeSettings(const PayloadSettings& s) {
+  std::vector<uint8_t> out;
+  AppendU32(out, s.mode);
+  AppendU32(out, 0);
+  AppendU32(out, 0);
+  AppendCounted(out, s.promptCaption);
+  AppendCounted(out, s.promptText);
+  AppendU32(out, s.promptStyle);
+  AppendCounted(out, s.aboutText);
+  AppendCounted(out, s.targetFolder);
+  AppendCounted(out, s.runAfter);
+  AppendU32(out, s.offerOverwrite);
+  AppendU32(out, s.unattended);
+  AppendCounted(out, "");
+  AppendCounted(out, s.commandA);
+  AppendCounted(out, s.commandB);
+  AppendCounted(out, "");
+  AppendU32(out, 0);
+  AppendU32(out, 0);
+  return out;
+}
+
+std::vector<uint8_t> BuildPayloadBlock(const std::string& language, const PayloadSettings& s) {
+  std::vector<uint8_t> out(kPayloadMagic, kPayloadMagic + kPayloadMagicSize);
+  AppendU32(out, kPayloadFormatMark);
+  AppendU32(out, (uint32_t)kPayloadVersion);
+  AppendU32(out, (uint32_t)language.size());
+  out.insert(out.end(), language.begin(), language.end());
+  std::vector<uint8_t> settings = EncodeSettings(s);
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,
+                        const PayloadSettings& s, const std::vector<uint8_t>& archive,
+                        const std::string& outPath, std::string* error) {
+  if (language.empty() || language.size() >= 65536) {
+    *error = "the language section must hold 1 to 65535 bytes (it has " +
+             std::to_string(language.size()) + ")";
+    return false;
+  }
+  if (stub.size() > kPayloadSearchStart) {
+    *error = "the stub has " + std::to_string(stub.size()) + " bytes; the payload search starts at " +
+             std::to_string(kPayloadSearchStart) + ", so the stub must not be larger";
+    return false;
+  }
+  std::vector<uint8_t> payload = BuildPayloadBlock(language, s);
+  size_t archiveStart = kPayloadSearchStart + payload.size();
+  // The reader must see the whole 25-byte main header inside its 131072-byte search window.
+  if (archiveStart + 25 > kArchiveSearchSize) {
+    *error = "the archive would begin at offset " + std::to_string(archiveStart) +
+             ", beyond the first " + std::to_string(kArchiveSearchSize) +
+             " bytes where the stub looks for it; shorten the language section or the texts";
+    return false;
+  }
+  std::vector<uint8_t> file = stub;
+  file.resize(kPayloadSearchStart, 0);
+  file.insert(file.end(), payload.begin(), payload.end());
+  file.insert(file.end(), archive.begin(), archive.end());
+  FILE* f = fopen(outPath.c_str(), "wb");
+  if (!f) {
+    *error = "cannot create " + outPath;
+    return false;
+  }
+  bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
+  ok = fclose(f) == 0 && ok;
+  if (!ok) {
+    *error = "cannot write " + outPath;
+    return false;
+  }
+  chmod(outPath.c_str(), 0755);
+  return true;
+}
