@@ -35,10 +35,6 @@ class HuffmanTable {
                ? (1u << maxLength)
                : (1u << kPrimaryBits) + (symbols / 2) * (1u << (maxLength - kPrimaryBits));
   }
-  static_assert(kMaxSymbols < 0x10000, "symbols fit in the entry's 16-bit field");
-  static_assert(MaxEntries(kMaxSymbols, kMaxCodeLength) < 0x10000,
-                "secondary table offsets fit in the entry's 16-bit field");
-  static_assert(kMaxCodeLength < 32, "lengths fit in the entry's 5-bit field");
 
   // Returns 1, or 0 when memory is exhausted.
   int Create(uint32_t symbolCount, uint32_t maxLength);
@@ -68,6 +64,12 @@ class HuffmanTable {
   uint8_t* lengths_ = nullptr;    // one per symbol, 0 = not used
   uint32_t* entries_ = nullptr;   // MaxEntries(symbolCount, maxLength)
 };
+
+static_assert(HuffmanTable::kMaxSymbols < 0x10000, "symbols fit in the entry's 16-bit field");
+static_assert(HuffmanTable::MaxEntries(HuffmanTable::kMaxSymbols, HuffmanTable::kMaxCodeLength) <
+                  0x10000,
+              "secondary table offsets fit in the entry's 16-bit field");
+static_assert(HuffmanTable::kMaxCodeLength < 32, "lengths fit in the entry's 5-bit field");
 
 // Decodes one symbol: looks at the next maximum-length bits and consumes the symbol's length.
 inline uint32_t DecodeSymbol(PackedInput& input, const HuffmanTable& table) {

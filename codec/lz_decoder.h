@@ -35,18 +35,20 @@ class LzDecoder {
   int DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize);
 
  private:
-  struct SlotTable;
+  struct Match;
   int ReadBlockHeader();
-  int ReadHuffmanHeader();
   int ReadMultimediaBlock();
   void ReadFilterHeader();
-  int DecodeFast(uint32_t budget, int64_t outLimit);
-  int DecodeOneSymbol();
-  int CopyChecked(uint32_t length, uint32_t distance);
-  void PutChecked(uint8_t byte);
+  template <class Bits>
+  int ReadMatch(Bits& bits, uint32_t symbol, Match& m);
+  int SourceOk(const Match& m, uint64_t available) const;
+  void DecodeFast(uint32_t budget, int64_t outLimit);
+  void DecodeChecked();
+  void Put(uint8_t byte);
   void Flush();
   void OutputPiece(const uint8_t* data, uint32_t n);
-  int DistanceOk(uint32_t length, uint32_t distance) const;
+  void ReportStep(uint32_t step);
+  void Fail();
 
   PackedInput* input_ = nullptr;
   EntryRecord* entry_ = nullptr;

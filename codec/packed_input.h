@@ -90,6 +90,21 @@ class PackedInput {
   uint32_t BitOffset() const { return bitOffset_; }
   uint32_t WordIndex() const { return wordIndex_; }
 
+  // The bit position as plain values, for a decoder's hot loop to keep in registers while it
+  // runs a stretch that cannot reach the refill point; handed back with RestoreCursor.
+  struct Cursor {
+    const uint8_t* buffer;
+    uint32_t wordIndex;
+    uint32_t bitOffset;
+    uint32_t peek;
+  };
+  Cursor SaveCursor() const { return Cursor{buffer_, wordIndex_, bitOffset_, peek_}; }
+  void RestoreCursor(const Cursor& c) {
+    wordIndex_ = c.wordIndex;
+    bitOffset_ = c.bitOffset;
+    peek_ = c.peek;
+  }
+
  private:
   uint32_t Word(uint32_t index) const {
     const uint8_t* p = buffer_ + index * 4;

@@ -1,0 +1,544 @@
+// LZ decoder.
+//
+// Stream format (bits read as in packed_input.h: 32-bit little-endian words, top bit first):
+//   [filter header]  when the file header says so: 2 bytes of flags (2 = E8 filter, 4 = a delta
+//                    filter descriptor follows: type, channels, 32-bit exempt count), each byte
+//                    read with GetBits(8).
+//   block*           until the entry's unpacked size is produced; every entry starts with one.
+//     1 bit kind     1 = multimedia block: width:1 predictor:3 channels-1:2 contexts-1:2
+//                        count:15, then the range-coded bytes (range_decoder.h), written straight
+//                        into the window and delta-filtered there.
+//                    0 = Huffman block: symbols:15 two-tables:1, then the code lengths of the main
+//                        table(s), the repeat-length table (25) and the distance-slot table (56).
+//   main symbols     0..255 literal; 256 repeat the last repeat-match; 257..260 repeat-match with
+//                    the 1st..4th most recent distance; 261..283 short matches of length 2 and 3;
+//                    284..307 length slot + distance slot; 308 long match; 309 never sent.
+//
+// The window is a ring of the dictionary size (a power of two, 32 KiB..4 MiB). It is output in
+// pieces: each time the write position reaches the window's end, and once at the end of the
+// entry. The output filters (delta, E8) run per piece, so the piece boundaries are part of the
+// format and must not change.
+//
+// Invariants the loops rely on: between symbols, window position < window size; flush position
+// <= window size; a match source is taken modulo the window size, so it never leaves the window.
+// The fast loop runs only while (a) no symbol can reach the window's end (kMaxMatchLength), (b)
+// no symbol can reach the input's refill point (kMaxBitsPerSymbol), and (c) no progress report
+// is due and the entry is not complete; the checked path handles one symbol at a time otherwise.
+#include "codec/lz_decoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "codec/e8_filter.h"
+
+namespace {
+
+// The longest copy one symbol can make: a long match or repeat slot 24, GetBits(14) + 257. The
+// length slots give at most 224 + 31 + 4 + 1.
+constexpr uint32_t kMaxMatchLength = (1u << 14) - 1 + 257;
+// The most bits one main symbol can consume: a 15-bit main code, 14 bits of long-match length, a
+// 15-bit distance slot and 18 extra distance bits. (A repeat-match needs 15 + 15 + 14.)
+constexpr uint32_t kMaxBitsPerSymbol = 15 + 14 + 15 + 18;
+static_assert(kMaxMatchLength < LzDecoder::kMinWindow, "a symbol fits in the smallest window");
+
+constexpr uint32_t kMainSymbols = 310;
+constexpr uint32_t kRepeatSymbols = 25;
+constexpr uint32_t kSlotSymbols = 56;
+constexpr uint32_t kPreTreeSymbols = 19;
+
+constexpr uint32_t kLongMatchBits = 14;
+constexpr uint32_t kLongMatchBase = 257;
+
+// Length slots of symbols 284..307 and the repeat-length table (slot 24 is the long length).
+constexpr uint8_t kLengthBase[24] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  16,
+                                     20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 224};
+constexpr uint8_t kLengthBits[24] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2,
+                                     2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 5};
+
+// Short matches, symbols 261..283: distance = base + extra + 1.
+constexpr uint16_t kShortBase[23] = {0,  4,  8,  16,  32,  64,  128,  192,  0,    1,    2,   4,
+                                     8,  16, 32, 64,  128, 256, 512,  1024, 2048, 4096, 8192};
+constexpr uint8_t kShortBits[23] = {2, 2, 3, 4, 5, 6, 6, 6, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                    11, 12, 13};
+
+// Distance slots: 0..3 direct; 4..K-1 with slot/2 - 1 extra bits on (2 + slot%2) << bits; K.. with
+// M bits on 2^(M+2) + (slot - K) << M. Three tables by dictionary size.
+struct DistanceSlots {
+  uint32_t base[52];
+  uint8_t bits[52];
+  uint32_t count;
+  constexpr DistanceSlots(uint32_t slots, uint32_t k, uint32_t m) : base(), bits(), count(slots) {
+    for (uint32_t s = 0; s < slots; ++s) {
+      if (s < 4) {
+        base[s] = s;
+        bits[s] = 0;
+      } else if (s < k) {
+        bits[s] = (uint8_t)(s / 2 - 1);
+        base[s] = (2 + s % 2) << bits[s];
+      } else {
+        bits[s] = (uint8_t)m;
+        base[s] = (1u << (m + 2)) + ((s - k) << m);
+      }
+    }
+  }
+};
+constexpr DistanceSlots kSlots48(48, 36, 16);
+constexpr DistanceSlots kSlots50(50, 38, 17);
+constexpr DistanceSlots kSlots52(52, 40, 18);
+static_assert(kSlots52.base[51] + (1u << 18) == LzDecoder::kMaxWindow,
+              "the largest distance is the largest window");
+static_assert(kSlots48.base[35] == 196608 && kSlots48.base[47] == 983040, "slot rule");
+static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alphabet");
+
+// Bit access without the refill check, on a copy of the input position held in registers. Only
+// used for stretches that stay below the refill point.
+struct FastBits {
+  const uint8_t* buffer;
+  uint32_t index;
+  uint32_t offset;
+  uint32_t peek;
+
+  uint32_t Word(uint32_t i) const {
+    const uint8_t* p = buffer + i * 4;
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+  }
+  uint32_t Peek() const { return peek; }
+  void Skip(uint32_t n) {
+    uint32_t position = offset + n;
+    offset = position & 31;
+    index += position >> 5;
+    uint64_t pair = ((uint64_t)Word(index) << 32) | Word(index + 1);
+    peek = (uint32_t)((pair << offset) >> 32);
+  }
+  uint32_t Get(uint32_t n) {
+    uint32_t v = peek >> (32 - n);
+    Skip(n);
+    return v;
+  }
+};
+
+// The same interface over the checked reader.
+struct CheckedBits {
+  PackedInput* input;
+  uint32_t Peek() const { return input->PeekBits(32); }
+  void Skip(uint32_t n) { input->SkipBits(n); }
+  uint32_t Get(uint32_t n) { return input->GetBits(n); }
+};
+
+template <class Bits>
+inline uint32_t Decode(Bits& bits, const HuffmanTable& table) {
+  uint32_t e = table.Lookup(bits.Peek());
+  bits.Skip(e >> HuffmanTable::kLengthShift);
+  return e & 0xFFFF;
+}
+
+template <class Bits>
+inline uint32_t Extra(Bits& bits, uint32_t n) {
+  return n ? bits.Get(n) : 0;
+}
+
+}  // namespace
+
+uint32_t ProgressPercent(const EntryRecord& entry) {
+  int64_t size = (int64_t)entry.unpackedSize;
+  if (size == 0) return 0;
+  int64_t percent = (int64_t)entry.bytesDone * 100 / size;
+  if (percent > 100) percent = 100;
+  if (percent < 0) percent = 0;
+  return (uint32_t)percent;
+}
+
+struct LzDecoder::Match {
+  uint32_t length;
+  uint32_t distance;
+};
+
+int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) {
+  input_ = input;
+  entry_ = entry;
+  sink_ = sink;
+  window_ = (uint8_t*)calloc(kMaxWindow, 1);
+  staging_ = (uint8_t*)malloc(kMaxWindow);
+  blockFilters_ = (DeltaFilterBank*)calloc(1, sizeof(DeltaFilterBank));
+  fileFilters_ = (DeltaFilterBank*)calloc(1, sizeof(DeltaFilterBank));
+  int ok = window_ && staging_ && blockFilters_ && fileFilters_;
+  ok = ok && rangeDecoder_.Create(input, sink);
+  ok = ok && preTree_.Create(kPreTreeSymbols, 7);
+  ok = ok && mainA_.Create(kMainSymbols, 15);
+  ok = ok && mainB_.Create(kMainSymbols, 15);
+  ok = ok && repeatLengths_.Create(kRepeatSymbols, 15);
+  ok = ok && distanceSlotTable_.Create(kSlotSymbols, 15);
+  if (!ok) {
+    Destroy();
+    return 0;
+  }
+  windowSize_ = 0;  // no entry decoded yet: a solid entry starts from an empty window
+  windowPosition_ = flushPosition_ = 0;
+  history_ = 0;
+  return 1;
+}
+
+void LzDecoder::Destroy() {
+  free(window_);
+  free(staging_);
+  free(blockFilters_);
+  free(fileFilters_);
+  window_ = staging_ = nullptr;
+  blockFilters_ = fileFilters_ = nullptr;
+  rangeDecoder_.Destroy();
+  preTree_.Destroy();
+  mainA_.Destroy();
+  mainB_.Destroy();
+  repeatLengths_.Destroy();
+  distanceSlotTable_.Destroy();
+}
+
+void LzDecoder::Fail() {
+  if (sink_->ErrorCode() == 0) sink_->SetError(kErrorCorruptData);
+}
+
+// Everything a main symbol other than a literal means, as a copy. Returns 0 for symbol 309 or a
+// distance slot outside the dictionary's slot table.
+template <class Bits>
+inline int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
+  if (symbol < 261) {
+    if (symbol == 256) {
+      m.length = lastLength_;
+      m.distance = lastDistance_;
+      return 1;
+    }
+    uint32_t distance = recentDistances_[(ringCounter_ - symbol) & 3];
+    uint32_t slot = Decode(bits, repeatLengths_);
+    uint32_t length;
+    if (slot == 24) {
+      length = bits.Get(kLongMatchBits) + kLongMatchBase;
+    } else {
+      length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 2;
+      length += (distance > 16383) + (distance > 262143);
+    }
+    lastLength_ = m.length = length;
+    lastDistance_ = m.distance = distance;
+    return 1;
+  }
+  if (symbol < 284) {
+    uint32_t i = symbol - 261;
+    m.length = symbol < 269 ? 2 : 3;
+    m.distance = kShortBase[i] + Extra(bits, kShortBits[i]) + 1;
+    return 1;
+  }
+  uint32_t length;
+  if (symbol < 308) {
+    uint32_t slot = symbol - 284;
+    length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 4;
+  } else if (symbol == 308) {
+    length = bits.Get(kLongMatchBits) + kLongMatchBase;
+  } else {
+    return 0;  // 309
+  }
+  uint32_t slot = Decode(bits, distanceSlotTable_);
+  if (slot >= distanceSlots_) return 0;
+  uint32_t distance = distanceBase_[slot] + Extra(bits, distanceBits_[slot]) + 1;
+  if (symbol < 308 && distance > 262143) length += 1;
+  m.length = length;
+  m.distance = distance;
+  return 1;
+}
+
+// A copy may only read bytes that this run has written into the window: a non-solid entry starts
+// with no history. Distance 0 would read the byte about to be written.
+inline int LzDecoder::SourceOk(const Match& m, uint64_t available) const {
+  return m.length == 0 || (m.distance != 0 && m.distance <= available);
+}
+
+int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize) {
+  input_->StartEntry();
+  if (dictionarySize < kMinWindow || dictionarySize > kMaxWindow ||
+      (dictionarySize & (dictionarySize - 1)) != 0) {
+    sink_->SetError(kErrorCorruptData);
+    return 0;
+  }
+  // A solid entry continues the previous entry's ring, which only makes sense with the same
+  // window; anything else would leave the positions outside the new ring.
+  if (solid && windowSize_ != 0 && windowSize_ != dictionarySize) {
+    sink_->SetError(kErrorCorruptData);
+    return 0;
+  }
+  if (!solid || windowSize_ == 0) {
+    windowPosition_ = flushPosition_ = 0;
+    ringCounter_ = lastLength_ = lastDistance_ = 0;
+    memset(recentDistances_, 0, sizeof(recentDistances_));
+    history_ = 0;
+  }
+  windowSize_ = dictionarySize;
+  symbolsLeft_ = 0;
+  const DistanceSlots& slots = dictionarySize == (2048u << 10)   ? kSlots50
+                               : dictionarySize == (4096u << 10) ? kSlots52
+                                                                 : kSlots48;
+  distanceBase_ = slots.base;
+  distanceBits_ = slots.bits;
+  distanceSlots_ = slots.count;
+
+  fileFilterChannels_ = fileFilterType_ = fileFilterOn_ = 0;
+  fileFilterSkipping_ = fileFilterExempt_ = fileFilterSeen_ = 0;
+  if (filterHeaderPresent) ReadFilterHeader();
+
+  const int64_t unpacked = (int64_t)entry_->unpackedSize;
+  outputPosition_ = 0;
+  int64_t lastReported = 0;
+  const int64_t interval = unpacked / 100 > 32768 ? unpacked / 100 : 32768;
+
+  while (unpacked - outputPosition_ > 0 && sink_->ErrorCode() == 0) {
+    if (outputPosition_ - lastReported >= interval) {
+      ReportStep((uint32_t)(outputPosition_ - lastReported));
+      lastReported = outputPosition_;
+    }
+    if (symbolsLeft_ == 0) {
+      int kind = ReadBlockHeader();
+      if (kind == 0) {
+        // A bad block header replaces whatever else went wrong while it was read.
+        sink_->SetError(kErrorCorruptData);
+        break;
+      }
+      if (kind == 2) continue;
+    }
+    // After a block header at least one symbol is decoded before the count is looked at again:
+    // a block sent with count 0 wraps and lasts until the entry ends.
+    int64_t outLimit = lastReported + interval < unpacked ? lastReported + interval : unpacked;
+    uint32_t inputBudget = (input_->BitsBeforeRefill() - 1) / kMaxBitsPerSymbol;
+    if (inputBudget > 0 && windowPosition_ < windowSize_ - kMaxMatchLength) {
+      uint64_t left = symbolsLeft_ ? symbolsLeft_ : (1ull << 32);
+      uint32_t budget = left < inputBudget ? (uint32_t)left : inputBudget;
+      DecodeFast(budget, outLimit);
+    } else {
+      DecodeChecked();
+    }
+  }
+
+  Flush();
+  ReportStep((uint32_t)(outputPosition_ - lastReported));
+  return sink_->ErrorCode() == 0;
+}
+
+void LzDecoder::ReportStep(uint32_t step) {
+  entry_->bytesDone += step;
+  entry_->lastStepBytes = step;
+  sink_->ReportProgress(ProgressPercent(*entry_), step);
+}
+
+void LzDecoder::ReadFilterHeader() {
+  uint32_t low = input_->GetBits(8);
+  if (sink_->ErrorCode()) return;
+  uint32_t high = input_->GetBits(8);
+  entry_->filterFlags = low + 256 * high;
+  if (sink_->ErrorCode() || !(entry_->filterFlags & 4)) return;
+  uint8_t d[6];
+  for (int i = 0; i < 6; ++i) {
+    d[i] = (uint8_t)input_->GetBits(8);
+    if (sink_->ErrorCode()) return;
+  }
+  fileFilterType_ = d[0];
+  fileFilterChannels_ = d[1];
+  fileFilterExempt_ = (uint32_t)d[2] | ((uint32_t)d[3] << 8) | ((uint32_t)d[4] << 16) |
+                      ((uint32_t)d[5] << 24);
+  fileFilterOn_ = 1;
+  fileFilterSkipping_ = 1;
+  fileFilterSeen_ = 0;
+  fileFilters_->InitFile(fileFilterType_, fileFilterChannels_);
+}
+
+// Returns 0 when the header is bad, 1 for a Huffman block, 2 for a multimedia block (already
+// decoded into the window).
+int LzDecoder::ReadBlockHeader() {
+  if (input_->GetBits(1)) return ReadMultimediaBlock() ? 2 : 0;
+  symbolsLeft_ = input_->GetBits(15);
+  twoTables_ = input_->GetBits(1);
+  threshold_ = 0;
+  if (twoTables_) {
+    threshold_ = input_->GetBits(9);
+    if (!ReadPreTree(*input_, preTree_)) return 0;
+    if (!ReadLengthsWithPreTree(*input_, preTree_, mainA_)) return 0;
+    if (!ReadLengthsWithPreTree(*input_, preTree_, mainB_)) return 0;
+    if (!ReadLengthsDelta(*input_, repeatLengths_)) return 0;
+    if (!ReadLengthsDelta(*input_, distanceSlotTable_)) return 0;
+  } else if (input_->GetBits(1) == 0) {
+    if (!ReadPreTree(*input_, preTree_)) return 0;
+    if (!ReadLengthsWithPreTree(*input_, preTree_, mainA_)) return 0;
+    if (!ReadLengthsWithPreTree(*input_, preTree_, repeatLengths_)) return 0;
+    if (!ReadLengthsWithPreTree(*input_, preTree_, distanceSlotTable_)) return 0;
+  } else {
+    if (!ReadLengthsDelta(*input_, mainA_)) return 0;
+    if (!ReadLengthsDelta(*input_, repeatLengths_)) return 0;
+    if (!ReadLengthsDelta(*input_, distanceSlotTable_)) return 0;
+  }
+  previousSymbol_ = threshold_;
+  return 1;
+}
+
+int LzDecoder::ReadMultimediaBlock() {
+  uint32_t width = input_->GetBits(1);
+  uint32_t predictor = input_->GetBits(3);
+  uint32_t channels = input_->GetBits(2) + 1;
+  uint32_t contexts = input_->GetBits(2) + 1;
+  uint32_t n = input_->GetBits(15);
+  // The block is written contiguously from the window position; one that would run past the
+  // window's end is corrupt, and so is a byte filter predictor above 4 (there are five).
+  if (n > windowSize_ - windowPosition_) return 0;
+  if (width == 0 && predictor >= ByteDeltaFilter::kPredictors) return 0;
+  uint8_t* block = window_ + windowPosition_;
+  if (!rangeDecoder_.DecodeBlock(contexts, block, n)) return 0;
+  blockFilters_->BlockFilter(width, predictor, channels, block, n);
+  windowPosition_ += n;
+  history_ += n;
+  outputPosition_ += n;
+  symbolsLeft_ = 0;
+  if (windowPosition_ >= windowSize_) Flush();
+  windowPosition_ &= windowSize_ - 1;
+  return 1;
+}
+
+// Runs at most budget symbols without any check but the loop condition. The caller guarantees:
+// budget x kMaxBitsPerSymbol bits stay below the refill point, and the window position is below
+// window size - kMaxMatchLength, which the loop condition keeps true before every symbol.
+void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
+  PackedInput::Cursor cursor = input_->SaveCursor();
+  FastBits bits{cursor.buffer, cursor.wordIndex, cursor.bitOffset, cursor.peek};
+  uint8_t* const window = window_;
+  const uint32_t mask = windowSize_ - 1;
+  const uint32_t start = windowPosition_;
+  uint32_t pos = start;
+  // Stop before the window's end margin and at the output limit, whichever comes first.
+  uint64_t end = windowSize_ - kMaxMatchLength;
+  if ((uint64_t)(outLimit - outputPosition_) < end - start) end = start + (outLimit - outputPosition_);
+  const uint32_t posEnd = (uint32_t)end;
+  const uint64_t historyAtStart = history_;
+  const uint32_t threshold = twoTables_ ? threshold_ : 0xFFFFFFFFu;
+  uint32_t previous = previousSymbol_;
+  uint32_t done = 0;
+  int corrupt = 0;
+
+  while (done < budget && pos < posEnd) {
+    const HuffmanTable& table = previous <= threshold ? mainA_ : mainB_;
+    uint32_t symbol = Decode(bits, table);
+    previous = symbol;
+    ++done;
+    if (symbol < 256) {
+      window[pos++] = (uint8_t)symbol;
+      continue;
+    }
+    Match m;
+    if (!ReadMatch(bits, symbol, m) ||
+        !SourceOk(m, historyAtStart + (pos - start))) {
+      corrupt = 1;
+      break;
+    }
+    recentDistances_[ringCounter_ & 3] = m.distance;
+    ringCounter_++;
+    uint8_t* dst = window + pos;
+    const uint32_t length = m.length, distance = m.distance;
+    if (distance <= pos) {
+      const uint8_t* src = dst - distance;
+      if (distance >= 8) {
+        // Whole words never overlap their source when the distance is at least 8; the tail
+        // goes byte by byte so nothing past the match is touched (it is older history).
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) memcpy(dst + i, src + i, 8);
+        for (; i < length; ++i) dst[i] = src[i];
+      } else if (distance == 1) {
+        memset(dst, src[0], length);
+      } else {
+        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+      }
+    } else {
+      // The source wraps around the ring's end.
+      uint32_t s = pos - distance;
+      for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & mask];
+    }
+    pos += length;
+  }
+
+  input_->RestoreCursor(PackedInput::Cursor{bits.buffer, bits.index, bits.offset, bits.peek});
+  previousSymbol_ = previous;
+  symbolsLeft_ -= done;
+  outputPosition_ += pos - start;
+  history_ += pos - start;
+  windowPosition_ = pos;
+  if (corrupt) Fail();
+}
+
+// One symbol with every step checked: the input may refill and the window may wrap mid-symbol.
+void LzDecoder::DecodeChecked() {
+  CheckedBits bits{input_};
+  const HuffmanTable& table =
+      !twoTables_ || previousSymbol_ <= threshold_ ? mainA_ : mainB_;
+  uint32_t symbol = Decode(bits, table);
+  previousSymbol_ = symbol;
+  symbolsLeft_--;
+  if (symbol < 256) {
+    Put((uint8_t)symbol);
+    outputPosition_ += 1;
+    return;
+  }
+  Match m;
+  if (!ReadMatch(bits, symbol, m) || !SourceOk(m, history_)) {
+    Fail();
+    return;
+  }
+  recentDistances_[ringCounter_ & 3] = m.distance;
+  ringCounter_++;
+  const uint32_t mask = windowSize_ - 1;
+  for (uint32_t i = 0; i < m.length; ++i) Put(window_[(windowPosition_ - m.distance) & mask]);
+  outputPosition_ += m.length;
+}
+
+void LzDecoder::Put(uint8_t byte) {
+  window_[windowPosition_++] = byte;
+  history_++;
+  if (windowPosition_ >= windowSize_) Flush();
+  windowPosition_ &= windowSize_ - 1;
+}
+
+void LzDecoder::Flush() {
+  if ((int64_t)entry_->bytesLeft <= 0) return;
+  if (windowPosition_ == windowSize_ && flushPosition_ == windowSize_) {
+    OutputPiece(window_, windowSize_);
+    entry_->bytesLeft -= windowSize_;
+    flushPosition_ = 0;
+    return;
+  }
+  if (windowPosition_ < flushPosition_) {
+    // The data wrapped: the rest of the ring, then its start.
+    OutputPiece(window_ + flushPosition_, windowSize_ - flushPosition_);
+    OutputPiece(window_, windowPosition_);
+    entry_->bytesLeft -= (windowSize_ - flushPosition_) + windowPosition_;
+  } else {
+    OutputPiece(window_ + flushPosition_, windowPosition_ - flushPosition_);
+    entry_->bytesLeft -= windowPosition_ - flushPosition_;
+  }
+  flushPosition_ = windowPosition_;
+}
+
+// One output piece through the filters into the sink. An empty piece changes nothing: the
+// filters, the E8 position and the CRC all ignore it.
+void LzDecoder::OutputPiece(const uint8_t* data, uint32_t n) {
+  if (n == 0) return;
+  const int e8 = (entry_->filterFlags & 2) != 0;
+  if (!fileFilterOn_ && !e8) {
+    sink_->WriteOutput(data, n);
+    return;
+  }
+  memcpy(staging_, data, n);
+  if (fileFilterOn_) {
+    if (!fileFilterSkipping_) {
+      fileFilters_->ApplyFile(staging_, n);
+    } else if ((uint64_t)fileFilterSeen_ + n > fileFilterExempt_) {
+      // The exempt leading bytes end inside this piece; the channel phase starts at that byte.
+      fileFilterSkipping_ = 0;
+      uint32_t from = fileFilterExempt_ - fileFilterSeen_;
+      fileFilters_->ApplyFile(staging_ + from, n - from);
+    } else {
+      fileFilterSeen_ += n;
+    }
+  }
+  if (e8) E8Filter(staging_, n, *entry_);
+  sink_->WriteOutput(staging_, n);
+}

@@ -1,0 +1,34 @@
+#include "codec/packed_input.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+int PackedInput::Create(PackedSource* source) {
+  source_ = source;
+  buffer_ = (uint8_t*)malloc(kBufferBytes);
+  if (!buffer_) return 0;
+  memset(buffer_, 0, kBufferBytes);  // bits past a short first read are defined (zero)
+  bitOffset_ = 0;
+  wordIndex_ = 0;
+  peek_ = 0;
+  return 1;
+}
+
+void PackedInput::Destroy() {
+  free(buffer_);
+  buffer_ = nullptr;
+  source_ = nullptr;
+}
+
+void PackedInput::StartEntry() {
+  source_->ReadPacked(buffer_, kFirstRead);
+  wordIndex_ = 0;
+  bitOffset_ = 0;
+  LoadPeek();
+}
+
+void PackedInput::Refill() {
+  memcpy(buffer_, buffer_ + kRefillIndex * 4, kKeptBytes);
+  source_->ReadPacked(buffer_ + kKeptBytes, kRefillRead);
+  wordIndex_ -= kRefillIndex;
+}
