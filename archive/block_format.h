@@ -1,0 +1,172 @@
+// The ORX archive, block by block.
+//
+// An archive is a sequence of blocks. Every block opens with the same 7-byte block header:
+//
+//   offset 0  u16  HeaderCrc   low 16 bits of the CRC-32 register (started at 0xFFFFFFFF, never
+//                              inverted) after bytes 2 .. HeaderSize-1 of the header
+//   offset 2  u8   type        block type letter
+//   offset 3  u16  flags       type-specific; 0x8000 chains an extension header (FHF_EXTRA)
+//   offset 5  u16  HeaderSize  the whole header, these 7 bytes included, following data excluded
+//
+// and the type's own fields follow inside the header. All integers are little-endian. The
+// archive need not start at offset 0 of its file: a self-extractor carries it behind its own
+// image, and a reader finds it by searching for the main header.
+//
+// Blocks: 'R' main header (searched for; "-orx-" at offset 7), 'D' file header followed by
+// PackedSize bytes of packed data, 'V' directory header, 'C' comment block (text inside the
+// header), 'X' recovery block followed by (B * 256 + A) * 2 bytes, 'A' signature block, 'S' end
+// block. Any other type is stepped over by its HeaderSize alone.
+//
+// With MHF_HEADERS_ENCRYPTED every block after the main header is stored as a u16 length L and
+// L enciphered bytes whose plaintext starts with an ordinary header; such a block takes L + 2
+// bytes on disk whatever its plaintext HeaderSize says. Packed and recovery data stay plain.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---------------------------------------------------------------------------------------------
+// Little-endian loads and stores. Headers are byte arrays; every field goes through these so the
+// code never depends on the host's byte order or on unaligned access.
+
+inline uint16_t LoadLe16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint32_t LoadLe32(const uint8_t* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+inline uint64_t LoadLe64(const uint8_t* p) {
+  return (uint64_t)LoadLe32(p) | ((uint64_t)LoadLe32(p + 4) << 32);
+}
+inline void StoreLe16(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+inline void StoreLe64(uint8_t* p, uint64_t v) {
+  StoreLe32(p, (uint32_t)v);
+  StoreLe32(p + 4, (uint32_t)(v >> 32));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Common block header.
+
+constexpr uint32_t kBlockHeaderSize = 7;
+constexpr uint32_t kOffHeaderCrc = 0;
+constexpr uint32_t kOffType = 2;
+constexpr uint32_t kOffFlags = 3;
+constexpr uint32_t kOffHeaderSize = 5;
+
+// Every header is read into one buffer of this size; a u16 HeaderSize (or an enciphered length
+// L) can never exceed it.
+constexpr uint32_t kHeaderBufferSize = 65536;
+
+// Block types.
+constexpr uint8_t kBlockMain = 'R';
+constexpr uint8_t kBlockFile = 'D';
+constexpr uint8_t kBlockDir = 'V';
+constexpr uint8_t kBlockComment = 'C';
+constexpr uint8_t kBlockRecovery = 'X';
+constexpr uint8_t kBlockSignature = 'A';
+constexpr uint8_t kBlockEnd = 'S';
+
+// The check value of a header: the low 16 bits of the CRC-32 register after bytes 2 ..
+// HeaderSize-1 (that is, of the complement of the standard CRC-32 of those bytes). header must
+// hold at least headerSize bytes, and headerSize must be at least 2.
+uint16_t HeaderCheckValue(const uint8_t* header, uint32_t headerSize);
+
+// ---------------------------------------------------------------------------------------------
+// Main header ('R').
+
+constexpr uint32_t kOffMainMarker = 7;              // 5 bytes "-orx-"
+constexpr uint32_t kOffMainVersion = 12;            // 13 bytes the reader ignores; writers: 11, 0...
+constexpr uint32_t kMainHeaderSize = 25;            // HeaderSize of this format's main headers
+constexpr uint8_t kMainFormatByte = 11;
+constexpr char kMainMarker[5] = {'-', 'o', 'r', 'x', '-'};
+
+constexpr uint16_t MHF_HEADERS_ENCRYPTED = 0x0002;  // every later block enciphered
+constexpr uint16_t MHF_SOLID = 0x0004;              // entries decode in order, state kept
+constexpr uint16_t MHF_MULTIVOLUME = 0x0008;        // continues in further volume files
+constexpr uint16_t MHF_LAST_VOLUME = 0x0010;        // last volume of a multi-volume archive
+constexpr uint16_t MHF_COMMENT = 0x0020;            // the archive comment block follows directly
+constexpr uint16_t MHF_RESERVED_40 = 0x0040;        // no effect on reading
+constexpr uint16_t MHF_ENCRYPTED = 0x0080;          // encryption kind 4 at opening
+constexpr uint16_t MHF_SIGNED = 0x2000;             // carries a signature block
+
+// The reader searches this many leading bytes of the file for the main header.
+constexpr uint32_t kArchiveSearchLimit = 131072;
+// Smallest region in which a candidate is examined: the search stops 18 bytes before its end.
+constexpr uint32_t kArchiveSearchTail = 18;
+
+// ---------------------------------------------------------------------------------------------
+// File header ('D'). Sizes with FHF_LARGE have their high halves at 33 and 37, and the name moves
+// from 33/35 to 41/43.
+
+constexpr uint32_t kOffFileFilterHeader = 7;  // u8, nonzero: packed stream opens with a filter header
+constexpr uint32_t kOffFileInfoCode = 10;     // u8
+constexpr uint32_t kOffFileVersion = 11;      // u8, version * 10
+constexpr uint32_t kOffFileMethod = 12;       // u8
+constexpr uint32_t kOffFileDataCrc = 13;      // u32
+constexpr uint32_t kOffFileAttributes = 17;   // u32
+constexpr uint32_t kOffFileDosTime = 21;      // u32
+constexpr uint32_t kOffFilePackedLow = 25;    // u32
+constexpr uint32_t kOffFileUnpackedLow = 29;  // u32
+constexpr uint32_t kOffFileNameLength = 33;   // u16 without FHF_LARGE
+constexpr uint32_t kOffFileName = 35;
+constexpr uint32_t kOffFilePackedHigh = 33;   // u32 with FHF_LARGE
+constexpr uint32_t kOffFileUnpackedHigh = 37;
+constexpr uint32_t kOffFileNameLengthLarge = 41;
+constexpr uint32_t kOffFileNameLarge = 43;
+constexpr uint32_t kFileHeaderFixed = 35;       // HeaderSize = 35 + name length
+constexpr uint32_t kFileHeaderFixedLarge = 43;  // with FHF_LARGE: 43 + name length
+
+constexpr uint16_t FHF_ENCRYPTED = 0x0002;         // entry cipher (kind 1)
+constexpr uint16_t FHF_SOLID = 0x0004;             // decoder keeps the previous entry's state
+constexpr uint16_t FHF_FROM_PREV_VOLUME = 0x0008;  // continues a file of the previous volume
+constexpr uint16_t FHF_TO_NEXT_VOLUME = 0x0010;    // packed data goes on in the next volume
+constexpr uint16_t FHF_COMMENT = 0x0020;           // an entry comment block follows
+constexpr uint16_t FHF_OEM_TEXT = 0x0040;          // name or comment text in the OEM code page
+constexpr uint16_t FHF_LARGE = 0x0080;             // 64-bit sizes
+constexpr uint16_t FHF_DICT_MASK = 0x0F00;         // dictionary code d: 1 << (d + 15) bytes
+constexpr uint16_t FHF_ENCRYPTED_ALT = 0x1000;     // cipher kind 2 (unsupported)
+constexpr uint16_t FHF_SIGNED = 0x2000;            // the archive carries a signature
+constexpr uint16_t FHF_UNICODE_TEXT = 0x4000;      // comment blocks: UTF-16LE text
+constexpr uint16_t FHF_EXTRA = 0x8000;             // an extension header follows
+
+constexpr uint32_t kDictShift = 8;
+inline uint32_t DictionaryCode(uint32_t flags) { return (flags & FHF_DICT_MASK) >> kDictShift; }
+
+// Compression methods.
+constexpr uint8_t kMethodStored = 0;
+constexpr uint8_t kMethodSample = 5;  // every other nonzero value is the LZ decoder
+
+// ---------------------------------------------------------------------------------------------
+// Directory header ('V').
+
+constexpr uint32_t kOffDirAttributes = 7;  // u32
+constexpr uint32_t kOffDirNameLength = 11;  // u16
+constexpr uint32_t kOffDirName = 13;
+constexpr uint32_t kDirHeaderFixed = 13;
+
+// ---------------------------------------------------------------------------------------------
+// Comment block ('C'): 6 ignored bytes, then HeaderSize - 13 bytes of text.
+
+constexpr uint32_t kOffCommentText = 13;
+constexpr uint32_t kCommentHeaderFixed = 13;
+constexpr uint32_t kMaxCommentBlock = 8192;  // largest valid HeaderSize of a comment block
+
+// ---------------------------------------------------------------------------------------------
+// Recovery block ('X'): followed by (B * 256 + A) * 2 bytes of recovery data.
+
+constexpr uint32_t kOffRecoveryValue = 12;  // u32
+constexpr uint32_t kOffRecoveryCountA = 16;  // u64, units of 2 bytes
+constexpr uint32_t kOffRecoveryCountB = 24;  // u64, units of 512 bytes
+constexpr uint32_t kRecoveryHeaderSize = 32;
+
+// ---------------------------------------------------------------------------------------------
+// Signature block ('A'): fixed 520 bytes; its inside belongs to the signature check.
+
+constexpr uint32_t kSignatureBlockSize = 520;
+
+// Names are cut to this many characters when they are taken over (272-byte buffers).
+constexpr uint32_t kMaxNameLength = 271;
