@@ -1,0 +1,163 @@
+// SHA-512 (FIPS 180-2): SHA-256's structure on 64-bit words, 80 rounds over 128-byte blocks,
+// with its own rotation counts and a 128-bit message length in the padding. The schedule is a
+// 16-word ring; the working variables are renamed rather than moved, eight rounds a pass.
+#include "crypto/sha512.h"
+
+#include <string.h>
+
+#include "crypto/byte_order.h"
+#include "crypto/unroll.h"
+#include "crypto/wipe.h"
+
+namespace {
+
+// First 64 bits of the fractional parts of the cube roots of the first 80 primes.
+const uint64_t kK[80] = {
+    0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
+    0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
+    0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
+    0x72be5d74f27b896fULL, 0x80deb1fe3b1696b1ULL, 0x9bdc06a725c71235ULL, 0xc19bf174cf692694ULL,
+    0xe49b69c19ef14ad2ULL, 0xefbe4786384f25e3ULL, 0x0fc19dc68b8cd5b5ULL, 0x240ca1cc77ac9c65ULL,
+    0x2de92c6f592b0275ULL, 0x4a7484aa6ea6e483ULL, 0x5cb0a9dcbd41fbd4ULL, 0x76f988da831153b5ULL,
+    0x983e5152ee66dfabULL, 0xa831c66d2db43210ULL, 0xb00327c898fb213fULL, 0xbf597fc7beef0ee4ULL,
+    0xc6e00bf33da88fc2ULL, 0xd5a79147930aa725ULL, 0x06ca6351e003826fULL, 0x142929670a0e6e70ULL,
+    0x27b70a8546d22ffcULL, 0x2e1b21385c26c926ULL, 0x4d2c6dfc5ac42aedULL, 0x53380d139d95b3dfULL,
+    0x650a73548baf63deULL, 0x766a0abb3c77b2a8ULL, 0x81c2c92e47edaee6ULL, 0x92722c851482353bULL,
+    0xa2bfe8a14cf10364ULL, 0xa81a664bbc423001ULL, 0xc24b8b70d0f89791ULL, 0xc76c51a30654be30ULL,
+    0xd192e819d6ef5218ULL, 0xd69906245565a910ULL, 0xf40e35855771202aULL, 0x106aa07032bbd1b8ULL,
+    0x19a4c116b8d2d0c8ULL, 0x1e376c085141ab53ULL, 0x2748774cdf8eeb99ULL, 0x34b0bcb5e19b48a8ULL,
+    0x391c0cb3c5c95a63ULL, 0x4ed8aa4ae3418acbULL, 0x5b9cca4f7763e373ULL, 0x682e6ff3d6b2b8a3ULL,
+    0x748f82ee5defb2fcULL, 0x78a5636f43172f60ULL, 0x84c87814a1f0ab72ULL, 0x8cc702081a6439ecULL,
+    0x90befffa23631e28ULL, 0xa4506cebde82bde9ULL, 0xbef9a3f7b2c67915ULL, 0xc67178f2e372532bULL,
+    0xca273eceea26619cULL, 0xd186b8c721c0c207ULL, 0xeada7dd6cde0eb1eULL, 0xf57d4f7fee6ed178ULL,
+    0x06f067aa72176fbaULL, 0x0a637dc5a2c898a6ULL, 0x113f9804bef90daeULL, 0x1b710b35131c471bULL,
+    0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
+    0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL,
+};
+
+inline uint64_t Ch(uint64_t x, uint64_t y, uint64_t z) { return z ^ (x & (y ^ z)); }
+// Sigma0(x) = ROTR28 ^ ROTR34 ^ ROTR39 and Sigma1(x) = ROTR14 ^ ROTR18 ^ ROTR41, nested so that
+// each takes three rotations, two XORs and no copies of x.
+inline uint64_t BigSigma0(uint64_t x) { return Rotr64(Rotr64(Rotr64(x, 5) ^ x, 6) ^ x, 28); }
+inline uint64_t BigSigma1(uint64_t x) { return Rotr64(Rotr64(Rotr64(x, 23) ^ x, 4) ^ x, 14); }
+inline uint64_t SmallSigma0(uint64_t x) { return Rotr64(x, 1) ^ Rotr64(x, 8) ^ (x >> 7); }
+inline uint64_t SmallSigma1(uint64_t x) { return Rotr64(x, 19) ^ Rotr64(x, 61) ^ (x >> 6); }
+
+// One round on working variables given by name: k is the round constant, w the schedule word.
+// The caller rotates the names, so h receives the new a and d the new e. Maj(a, b, c) is
+// b ^ ((a ^ b) & (b ^ c)); this round's b ^ c is the previous round's a ^ b, carried in bc.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, k, w)              \
+  do {                                                          \
+    uint64_t t1 = (h) + BigSigma1(e) + Ch(e, f, g) + (k) + (w); \
+    uint64_t ab = (a) ^ (b);                                    \
+    uint64_t t2 = BigSigma0(a) + ((b) ^ (ab & bc));             \
+    bc = ab;                                                    \
+    (d) += t1;                                                  \
+    (h) = t1 + t2;                                              \
+  } while (0)
+
+#define SHA512_SCHEDULE(w, i)                                          \
+  (w[(i) & 15] += SmallSigma1(w[((i) - 2) & 15]) + w[((i) - 7) & 15] + \
+                  SmallSigma0(w[((i) - 15) & 15]))
+
+void Sha512Blocks(uint64_t state[8], const uint8_t* p, size_t blocks) {
+  while (blocks--) {
+    uint64_t w[16];
+    for (int i = 0; i < 16; ++i) w[i] = Load64Be(p + 8 * i);
+    uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+    uint64_t bc = b ^ c;
+    ORX_UNROLL(2)
+    for (int i = 0; i < 16; i += 8) {
+      SHA512_ROUND(a, b, c, d, e, f, g, h, kK[i + 0], w[i + 0]);
+      SHA512_ROUND(h, a, b, c, d, e, f, g, kK[i + 1], w[i + 1]);
+      SHA512_ROUND(g, h, a, b, c, d, e, f, kK[i + 2], w[i + 2]);
+      SHA512_ROUND(f, g, h, a, b, c, d, e, kK[i + 3], w[i + 3]);
+      SHA512_ROUND(e, f, g, h, a, b, c, d, kK[i + 4], w[i + 4]);
+      SHA512_ROUND(d, e, f, g, h, a, b, c, kK[i + 5], w[i + 5]);
+      SHA512_ROUND(c, d, e, f, g, h, a, b, kK[i + 6], w[i + 6]);
+      SHA512_ROUND(b, c, d, e, f, g, h, a, kK[i + 7], w[i + 7]);
+    }
+    ORX_UNROLL(8)
+    for (int i = 16; i < 80; i += 8) {
+      SHA512_ROUND(a, b, c, d, e, f, g, h, kK[i + 0], SHA512_SCHEDULE(w, i + 0));
+      SHA512_ROUND(h, a, b, c, d, e, f, g, kK[i + 1], SHA512_SCHEDULE(w, i + 1));
+      SHA512_ROUND(g, h, a, b, c, d, e, f, kK[i + 2], SHA512_SCHEDULE(w, i + 2));
+      SHA512_ROUND(f, g, h, a, b, c, d, e, kK[i + 3], SHA512_SCHEDULE(w, i + 3));
+      SHA512_ROUND(e, f, g, h, a, b, c, d, kK[i + 4], SHA512_SCHEDULE(w, i + 4));
+      SHA512_ROUND(d, e, f, g, h, a, b, c, kK[i + 5], SHA512_SCHEDULE(w, i + 5));
+      SHA512_ROUND(c, d, e, f, g, h, a, b, kK[i + 6], SHA512_SCHEDULE(w, i + 6));
+      SHA512_ROUND(b, c, d, e, f, g, h, a, kK[i + 7], SHA512_SCHEDULE(w, i + 7));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+    p += kSha512BlockSize;
+  }
+}
+
+}  // namespace
+
+void Sha512Init(Sha512Context* ctx) {
+  // First 64 bits of the fractional parts of the square roots of the first eight primes.
+  static const uint64_t kInitial[8] = {
+      0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
+      0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL,
+  };
+  memcpy(ctx->state, kInitial, sizeof(kInitial));
+  ctx->length = 0;
+}
+
+void Sha512Update(Sha512Context* ctx, const void* data, size_t length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t used = static_cast<size_t>(ctx->length % kSha512BlockSize);
+  ctx->length += length;
+  if (used != 0) {
+    size_t take = kSha512BlockSize - used;
+    if (take > length) take = length;
+    memcpy(ctx->buffer + used, p, take);
+    used += take;
+    p += take;
+    length -= take;
+    if (used < kSha512BlockSize) return;
+    Sha512Blocks(ctx->state, ctx->buffer, 1);
+  }
+  if (length >= kSha512BlockSize) {
+    size_t blocks = length / kSha512BlockSize;
+    Sha512Blocks(ctx->state, p, blocks);
+    p += blocks * kSha512BlockSize;
+    length -= blocks * kSha512BlockSize;
+  }
+  if (length != 0) memcpy(ctx->buffer, p, length);
+}
+
+void Sha512Final(Sha512Context* ctx, uint8_t digest[kSha512DigestSize]) {
+  // Padding: 0x80, zeros up to 112 mod 128, the length in bits as a big-endian u128.
+  size_t used = static_cast<size_t>(ctx->length % kSha512BlockSize);
+  const uint64_t bitsLow = ctx->length << 3;
+  const uint64_t bitsHigh = ctx->length >> 61;
+  ctx->buffer[used++] = 0x80;
+  if (used > kSha512BlockSize - 16) {
+    memset(ctx->buffer + used, 0, kSha512BlockSize - used);
+    Sha512Blocks(ctx->state, ctx->buffer, 1);
+    used = 0;
+  }
+  memset(ctx->buffer + used, 0, kSha512BlockSize - 16 - used);
+  Store64Be(ctx->buffer + kSha512BlockSize - 16, bitsHigh);
+  Store64Be(ctx->buffer + kSha512BlockSize - 8, bitsLow);
+  Sha512Blocks(ctx->state, ctx->buffer, 1);
+  for (int i = 0; i < 8; ++i) Store64Be(digest + 8 * i, ctx->state[i]);
+  SecureWipeObject(ctx);
+}
+
+void Sha512(const void* data, size_t length, uint8_t digest[kSha512DigestSize]) {
+  Sha512Context ctx;
+  Sha512Init(&ctx);
+  Sha512Update(&ctx, data, length);
+  Sha512Final(&ctx, digest);
+}
