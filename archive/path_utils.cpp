@@ -48,7 +48,9 @@ static const char* FindLastBackwards(const char* path, char c) {
   }
 }
 
-const char* FindExtension(const char* path) { return FindLastBackwards(path, '.'); }
+// Only the file name is searched: a '.' in a folder name ("C:\my.dir\data") is no extension, so
+// volume names built by ReplaceExtension stay in the archive's folder.
+const char* FindExtension(const char* path) { return FindLastBackwards(FileNamePointer(path), '.'); }
 
 void ReplaceExtension(char* path, const char* ext) {
   char* dot = const_cast<char*>(FindExtension(path));

@@ -13,7 +13,7 @@ void ToUpper(char* text);
 void AddTrailingBackslash(char* path);
 // Removes a final '\' from a path of at least 4 characters, so "C:\" keeps its backslash.
 void RemoveTrailingBackslash(char* path);
-// The last '.' of the whole path, or nullptr.
+// The last '.' of the path's file name, or nullptr.
 const char* FindExtension(const char* path);
 // Replaces everything from the last '.' by ext (cuts when ext is empty); appends ext when the path
 // has no '.'. The result is cut to 271 characters.
