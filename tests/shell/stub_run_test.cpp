@@ -1,0 +1,45 @@
+// The real Linux stub, started as a user would start a self-extractor: its exit codes and the
+// messages of a failed start-up.
+#include <gtest/gtest.h>
+
+#include "tests/support/language.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "writer/payload_writer.h"
+
+namespace {
+
+class StubRun : public ::testing::Test {
+ protected:
+  ProcessResult RunSfx(const std::string& language, const PayloadSettings& s) {
+    std::vector<uint8_t> stub;
+    EXPECT_TRUE(ReadWholeFile(StubPath(), &stub));
+    std::string error;
+    std::string path = dir / "setup";
+    EXPECT_TRUE(WriteSelfExtractor(stub, language, s, {}, path, &error)) << error;
+    return RunProcess({path}, "", {"TMPDIR=" + temp.path().string()});
+  }
+  TempDir dir, temp;
+};
+
+TEST_F(StubRun, WithoutPayloadItSaysSoAndExitsWithMinusOne) {
+  ProcessResult r = RunProcess({StubPath()});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("Error: Kann Metadaten nicht finden.\n\nCould not locate meta data.\n", r.err);
+}
+
+TEST_F(StubRun, StartupOutcomes) {
+  EXPECT_EQ(0, RunSfx(EnglishLanguage(), PayloadSettings()).exitCode);
+  ProcessResult noLanguage = RunSfx(LanguageWithout(73), PayloadSettings());
+  EXPECT_EQ(254, noLanguage.exitCode);  // -2
+  EXPECT_NE(std::string::npos, noLanguage.err.find("Could not locate meta data for language"));
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(StubRun, StubsAreSmallEnoughForThePayloadSearch) {
+  std::vector<uint8_t> stub;
+  ASSERT_TRUE(ReadWholeFile(StubPath(), &stub));
+  EXPECT_LT(stub.size(), 68000u);
+}
+
+}  // namespace
