@@ -1,0 +1,342 @@
+// The compressor's driver: analysis, filters, segmentation into Huffman and multimedia blocks,
+// and the solid stream state.
+//
+// An entry's stream: [filter header] then blocks until the entry's bytes are covered. The filter
+// header is two bytes of flags (2: E8 filter, 4: delta filter descriptor follows) and, with flag
+// 4, the filter type, the channel count and a 32-bit exempt count. Huffman blocks carry LZ tokens;
+// multimedia blocks carry up to 32767 range-coded, delta-filtered bytes and never cross the end
+// of the decoder's window (it writes them contiguously). The output filters run on the decoder's
+// output pieces, so the compressor applies their forward form over the same pieces.
+#include "writer/lz_encoder.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string.h>
+
+#include "writer/bit_writer.h"
+#include "writer/delta_filter_encoder.h"
+#include "writer/e8_encoder.h"
+#include "writer/filter_analysis.h"
+#include "writer/lz_block_writer.h"
+#include "writer/lz_parser.h"
+#include "writer/match_finder.h"
+#include "writer/range_encoder.h"
+
+LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
+  LzOptions o;
+  if (level < 1) level = 1;
+  if (level > kLzMaxLevel) level = kLzMaxLevel;
+  o.level = level;
+  switch (level) {
+    case 1:
+      o.dictionarySize = 1u << 20;
+      o.finder = MatchFinderKind::kHashChain;
+      o.parse = ParseKind::kGreedy;
+      o.searchDepth = 8;
+      o.niceLength = 32;
+      o.tryTwoTables = false;
+      break;
+    case 2:
+      o.dictionarySize = 2u << 20;
+      o.finder = MatchFinderKind::kHashChain;
+      o.parse = ParseKind::kLazy;
+      o.lazySteps = 1;
+      o.searchDepth = 16;
+      o.niceLength = 64;
+      break;
+    case 3:
+      o.finder = MatchFinderKind::kHashChain;
+      o.parse = ParseKind::kLazy;
+      o.lazySteps = 2;
+      o.searchDepth = 48;
+      o.niceLength = 128;
+      break;
+    case 4:
+      o.finder = MatchFinderKind::kBinaryTree;
+      o.parse = ParseKind::kOptimal;
+      o.searchDepth = 32;
+      o.niceLength = 64;
+      break;
+    default:
+      o.finder = MatchFinderKind::kBinaryTree;
+      o.parse = ParseKind::kOptimal;
+      o.searchDepth = 128;
+      o.niceLength = 192;
+      o.thoroughBlocks = true;
+      o.compareFilterChoices = true;
+      break;
+  }
+  if (dictionarySize) o.dictionarySize = dictionarySize;
+  return o;
+}
+
+uint8_t LzMethodForLevel(int level) {
+  if (level <= 0) return 0;
+  return (uint8_t)(level > 4 ? 4 : level);
+}
+
+uint32_t LzDictionaryCode(uint32_t size) {
+  for (uint32_t d = 0; d <= 7; ++d)
+    if ((1u << (d + 15)) == size) return d;
+  throw std::invalid_argument("dictionary size must be a power of two from 32 KiB to 4 MiB");
+}
+
+struct LzEncoderState::Impl {
+  bool started = false;
+  uint32_t windowSize = 0;
+  uint32_t maxDistance = 0;
+  std::vector<uint8_t> buf;  // stream bytes [base, end)
+  uint32_t base = 0;
+  uint32_t end = 0;
+  std::unique_ptr<MatchFinder> finder;
+  std::unique_ptr<lzf::DistanceSlots> slots;
+  LzMatchState match;
+  LzParseContext ctx{};
+
+  Impl() = default;
+  Impl(const Impl& o)
+      : started(o.started), windowSize(o.windowSize), maxDistance(o.maxDistance), buf(o.buf),
+        base(o.base), end(o.end), match(o.match), ctx(o.ctx) {
+    if (o.finder) finder.reset(new MatchFinder(*o.finder));
+    if (o.slots) slots.reset(new lzf::DistanceSlots(*o.slots));
+  }
+
+  void Init(const LzOptions& opt) {
+    windowSize = opt.dictionarySize;
+    slots.reset(new lzf::DistanceSlots(windowSize));
+    maxDistance = std::min(windowSize - 1, slots->maxDistance);
+    finder.reset(new MatchFinder(opt.finder, windowSize, maxDistance, opt.searchDepth,
+                                 opt.niceLength));
+    buf.clear();
+    base = end = 0;
+    match = LzMatchState();
+    ctx = LzParseContext{};
+  }
+};
+
+LzEncoderState::LzEncoderState() : impl(new Impl) {}
+LzEncoderState::~LzEncoderState() = default;
+void LzEncoderState::Reset() { impl.reset(new Impl); }
+bool LzEncoderState::Started() const { return impl->started; }
+
+namespace {
+
+enum class Variant { kPlain, kE8, kMultimedia, kFileDelta };
+
+struct Segment {
+  uint32_t begin, end;  // absolute stream positions
+  bool multimedia;
+  MultimediaParams params;
+};
+
+constexpr uint32_t kMaxMultimediaBlock = 32767;
+constexpr uint32_t kParseChunk = 1u << 20;
+
+void AppendBytes(LzEncoderState::Impl& st, const uint8_t* bytes, size_t n) {
+  // Keep one window of history before the new bytes.
+  uint32_t keepFrom = st.end > st.windowSize ? st.end - st.windowSize : 0;
+  if (keepFrom > st.base) {
+    st.buf.erase(st.buf.begin(), st.buf.begin() + (keepFrom - st.base));
+    st.base = keepFrom;
+  }
+  st.buf.insert(st.buf.end(), bytes, bytes + n);
+}
+
+void FileDeltaForward(uint8_t* bytes, size_t n, const std::vector<OutputPiece>& pieces,
+                      uint32_t type, uint32_t channels, uint32_t exempt) {
+  DeltaEncoderBank bank;
+  bank.InitFile(type, channels);
+  bool skipping = true;
+  uint64_t seen = 0;
+  for (const OutputPiece& p : pieces) {
+    if (p.length == 0) continue;
+    if (skipping) {
+      if (seen + p.length > exempt) {
+        skipping = false;
+        size_t from = (size_t)(exempt - seen);
+        bank.ApplyFile(bytes + p.offset + from, p.length - from);
+      } else {
+        seen += p.length;
+      }
+    } else {
+      bank.ApplyFile(bytes + p.offset, p.length);
+    }
+  }
+}
+
+void WriteMultimediaBlock(BitWriter& bw, const uint8_t* data, uint32_t n,
+                          const MultimediaParams& p) {
+  bw.Write(1, 1);
+  bw.Write(p.width, 1);
+  bw.Write(p.predictor, 3);
+  bw.Write(p.channels - 1, 2);
+  bw.Write(p.contexts - 1, 2);
+  bw.Write(n, 15);
+  std::vector<uint8_t> residuals(data, data + n);
+  DeltaEncoderBank bank;
+  bank.BlockFilter(p.width, p.predictor, p.channels, residuals.data(), n);
+  EncodeBlockBytes(bw, residuals.data(), n, p.contexts);
+}
+
+// Encodes the entry as the given variant into st. Returns false when the variant cannot be used
+// (the state is then unchanged only if the caller passed a copy).
+bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Variant v,
+                   const DataAnalysis& a, const LzOptions& opt, LzEntryResult& r) {
+  const uint32_t W = st.windowSize;
+  const uint32_t startPos = st.end & (W - 1);
+  std::vector<uint8_t> bytes;
+  const uint8_t* src = data;
+  BitWriter bw;
+  uint32_t flags = 0;
+  if (v == Variant::kE8 || v == Variant::kFileDelta) {
+    bytes.assign(data, data + n);
+    src = bytes.data();
+    std::vector<OutputPiece> pieces = DecoderOutputPieces(startPos, W, n);
+    if (v == Variant::kE8) {
+      if (!E8Encode(bytes.data(), n, pieces)) return false;
+      flags = kLzFilterE8;
+      bw.WriteByte((uint8_t)flags);
+      bw.WriteByte(0);
+    } else {
+      const SampleRegion& reg = a.regions[0];
+      uint32_t type = reg.sampleBytes == 2 ? 1 : 0;
+      uint32_t channels = type == 1 ? 1 : std::min<uint32_t>(reg.channels, 4);
+      uint32_t exempt = (uint32_t)reg.begin;
+      FileDeltaForward(bytes.data(), n, pieces, type, channels, exempt);
+      flags = kLzFilterDelta;
+      bw.WriteByte((uint8_t)flags);
+      bw.WriteByte(0);
+      bw.WriteByte((uint8_t)type);
+      bw.WriteByte((uint8_t)channels);
+      for (int k = 0; k < 4; ++k) bw.WriteByte((uint8_t)(exempt >> (8 * k)));
+    }
+  }
+  const uint32_t entryBegin = st.end;
+  const uint32_t entryEnd = st.end + (uint32_t)n;
+  AppendBytes(st, src, n);
+  st.finder->SetData(st.buf.data(), st.base, entryEnd);
+
+  // Segments.
+  std::vector<Segment> segs;
+  auto addLz = [&](uint32_t b, uint32_t e) {
+    if (b >= e) return;
+    if (!segs.empty() && !segs.back().multimedia && segs.back().end == b) segs.back().end = e;
+    else segs.push_back({b, e, false, {}});
+  };
+  uint32_t at = entryBegin;
+  if (v == Variant::kMultimedia) {
+    int effort = opt.level >= 4 ? 2 : (opt.level >= 3 ? 1 : 0);
+    for (const SampleRegion& reg : a.regions) {
+      uint32_t rb = entryBegin + (uint32_t)reg.begin, re = entryBegin + (uint32_t)reg.end;
+      if (rb < at) continue;
+      addLz(at, rb);
+      uint32_t p = rb;
+      while (p < re) {
+        uint32_t toWindowEnd = W - (p & (W - 1));
+        uint32_t len = std::min({re - p, kMaxMultimediaBlock, toWindowEnd});
+        const uint8_t* blockData = src + (p - entryBegin);
+        MultimediaParams mp = ChooseMultimediaParams(blockData, len, reg, effort);
+        uint32_t rel = p - entryBegin;
+        double lz = EstimateLzBits(blockData, len, std::min<uint32_t>(rel, 65536));
+        // Block headers cost a little; tiny blocks are not worth a switch.
+        if (len >= 256 && mp.bits + 40 < lz * 0.98) segs.push_back({p, p + len, true, mp});
+        else addLz(p, p + len);
+        p += len;
+      }
+      at = re;
+    }
+  }
+  addLz(at, entryEnd);
+
+  // Code the segments.
+  LzParseContext& ctx = st.ctx;
+  ctx.finder = st.finder.get();
+  ctx.data = st.buf.data();
+  ctx.base = st.base;
+  ctx.historyStart = 0;
+  ctx.finderPos = entryBegin;
+  ctx.maxDistance = st.maxDistance;
+  ctx.slots = st.slots.get();
+  ctx.state = &st.match;
+  std::vector<LzToken> tokens;
+  for (size_t si = 0; si < segs.size(); ++si) {
+    const Segment& s = segs[si];
+    if (s.multimedia) {
+      while (ctx.finderPos < s.end) ctx.finder->Skip(ctx.finderPos++);
+      WriteMultimediaBlock(bw, st.buf.data() + (s.begin - st.base), s.end - s.begin, s.params);
+      r.multimediaBlocks++;
+      continue;
+    }
+    for (uint32_t cb = s.begin; cb < s.end;) {
+      uint32_t ce = s.end - cb > kParseChunk ? cb + kParseChunk : s.end;
+      tokens.clear();
+      ParseRange(ctx, opt, cb, ce, tokens);
+      bool last = ce == entryEnd;
+      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, opt);
+      cb = ce;
+    }
+  }
+  st.end = entryEnd;
+  st.started = true;
+  r.filterFlags = flags;
+  r.filterHeaderPresent = flags ? 1 : 0;
+  r.packed = bw.Finish();
+  return true;
+}
+
+}  // namespace
+
+LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,
+                            LzEncoderState* solidState) {
+  LzEntryResult r;
+  r.dictionaryCode = LzDictionaryCode(opt.dictionarySize);
+  r.method = LzMethodForLevel(opt.level < 1 ? 1 : opt.level);
+  LzEncoderState local;
+  std::unique_ptr<LzEncoderState::Impl>& slot = solidState ? solidState->impl : local.impl;
+  LzEncoderState::Impl* st = slot.get();
+  if (st->started && st->windowSize != opt.dictionarySize)
+    throw std::invalid_argument("a solid stream keeps one dictionary size");
+  if ((uint64_t)st->end + n > 0xF0000000ull)
+    throw std::invalid_argument("stream too long for one solid run (limit 3.75 GiB)");
+  r.solid = st->started;
+  if (!st->started) st->Init(opt);
+  if (n == 0) {
+    st->started = true;
+    return r;
+  }
+  DataAnalysis a;
+  if (opt.allowE8 || opt.allowMultimedia || opt.allowFileDelta) a = AnalyseData(data, n);
+  std::vector<Variant> variants;
+  if (a.x86 && opt.allowE8) variants.push_back(Variant::kE8);
+  if (!a.regions.empty() && opt.allowMultimedia) variants.push_back(Variant::kMultimedia);
+  if (!a.regions.empty() && opt.allowFileDelta &&
+      (opt.compareFilterChoices || !opt.allowMultimedia))
+    variants.push_back(Variant::kFileDelta);
+  variants.push_back(Variant::kPlain);
+
+  if (!opt.compareFilterChoices) {
+    // The first usable variant. A variant that fails does so before touching the state.
+    for (Variant v : variants) {
+      LzEntryResult tryR = r;
+      if (EncodeVariant(*st, data, n, v, a, opt, tryR)) return tryR;
+    }
+    return r;  // not reached: the plain variant always succeeds
+  }
+  // Try each variant on a copy of the state and keep the smallest.
+  std::unique_ptr<LzEncoderState::Impl> bestState;
+  LzEntryResult best;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    bool lastTry = i + 1 == variants.size();
+    std::unique_ptr<LzEncoderState::Impl> copy;
+    if (lastTry && !bestState) copy = std::move(slot);  // nothing to compare with: no copy
+    else copy.reset(new LzEncoderState::Impl(*st));
+    LzEntryResult tryR = r;
+    if (!EncodeVariant(*copy, data, n, variants[i], a, opt, tryR)) continue;
+    if (!bestState || tryR.packed.size() < best.packed.size()) {
+      best = std::move(tryR);
+      bestState = std::move(copy);
+    }
+  }
+  slot = std::move(bestState);
+  return best;
+}

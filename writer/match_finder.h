@@ -1,0 +1,67 @@
+// Match finders over the compressor's sliding window.
+//
+// Both kinds index every position by a hash of its first four bytes and also remember the latest
+// position of each 2-byte and 3-byte prefix, since the format has cheap length-2 (distance <= 256)
+// and length-3 (distance <= 16384) matches:
+//  - hash chains (fast levels): each position links to the previous one with the same hash; a
+//    search walks the chain nearest first for at most `depth` steps;
+//  - binary trees (high levels): each hash bucket roots a binary search tree of the earlier
+//    positions ordered by their strings; a search walks down it, re-linking the tree around the
+//    new position, and finds for every length the nearest match that has it.
+// Positions are absolute within the compressed stream (32-bit); the tables are cyclic over the
+// window, so anything farther back than the window size is forgotten.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "writer/lz_encoder.h"
+
+struct LzMatch {
+  uint32_t len;
+  uint32_t dist;
+};
+
+class MatchFinder {
+ public:
+  static constexpr uint32_t kMaxMatches = 64;
+
+  MatchFinder(MatchFinderKind kind, uint32_t windowSize, uint32_t maxDistance, uint32_t depth,
+              uint32_t niceLength);
+
+  MatchFinderKind Kind() const { return kind_; }
+
+  // The bytes [base, end) of the stream are at data[0 .. end - base). The data must hold every
+  // byte within maxDistance before any position that is searched.
+  void SetData(const uint8_t* data, uint32_t base, uint32_t end) {
+    data_ = data;
+    base_ = base;
+    end_ = end;
+  }
+
+  // Matches at pos, ascending in length, each the nearest with its length; inserts pos. Lengths
+  // are capped at limit (<= end - pos). Returns the number of matches written to out.
+  uint32_t Find(uint32_t pos, uint32_t limit, LzMatch* out);
+  // Inserts pos without reporting matches.
+  void Skip(uint32_t pos);
+
+ private:
+  const uint8_t* At(uint32_t pos) const { return data_ + (pos - base_); }
+  uint32_t Hash4(const uint8_t* p) const;
+  uint32_t FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzMatch* out, uint32_t count);
+  uint32_t TreeWalk(uint32_t pos, uint32_t limit, uint32_t best, LzMatch* out, uint32_t count,
+                    bool report);
+
+  MatchFinderKind kind_;
+  uint32_t windowMask_;
+  uint32_t maxDistance_;
+  uint32_t depth_;
+  uint32_t nice_;
+  uint32_t hashBits_;
+  std::vector<uint32_t> head2_, head3_, head4_;
+  std::vector<uint32_t> links_;  // chain: one per window slot; tree: two (smaller, larger)
+  const uint8_t* data_ = nullptr;
+  uint32_t base_ = 0;
+  uint32_t end_ = 0;
+};
