@@ -1,0 +1,115 @@
+// Files through the Windows file API. A FileHandle holds the HANDLE itself, so kInvalidFile (-1)
+// is INVALID_HANDLE_VALUE. 64-bit positions and sizes cross the API as low and high halves.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+HANDLE H(FileHandle h) { return (HANDLE)h; }
+
+uint64_t Join(const FILETIME& ft) {
+  return (uint64_t)ft.dwHighDateTime << 32 | ft.dwLowDateTime;
+}
+
+}  // namespace
+
+FileHandle FileOpen(const char* path, const char* mode) {
+  if (!mode) return kInvalidFile;
+  DWORD access, share, disposition;
+  switch (mode[0]) {
+    case 'r':  // existing file, read; others may read and write it
+      access = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
+      break;
+    case 'w':  // create or replace, write; others may read
+      access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = CREATE_ALWAYS;
+      break;
+    case 'b':  // create or replace, read and write; others may read and write
+      access = GENERIC_READ | GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case 'v':  // existing file, write; others may read
+      access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
+      break;
+    default: return kInvalidFile;
+  }
+  return (FileHandle)CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_ARCHIVE,
+                                 nullptr);
+}
+
+FileHandle FileCreateNew(const char* path) {
+  // CREATE_NEW fails for any existing name, a link included, without following it.
+  return (FileHandle)CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_ARCHIVE, nullptr);
+}
+
+int FileClose(FileHandle h) { return h != kInvalidFile && CloseHandle(H(h)) != 0; }
+
+int32_t FileRead(void* buffer, uint32_t count, FileHandle h) {
+  DWORD got = 0;
+  if (!ReadFile(H(h), buffer, count, &got, nullptr)) return -1;
+  return (int32_t)got;
+}
+
+int32_t FileWrite(const void* buffer, uint32_t count, FileHandle h) {
+  DWORD put = 0;
+  if (!WriteFile(H(h), buffer, count, &put, nullptr)) return -1;
+  return (int32_t)put;
+}
+
+int64_t FileSeek(FileHandle h, int64_t position, int method) {
+  DWORD how = method == 0 ? FILE_BEGIN : method == 1 ? FILE_CURRENT : FILE_END;
+  LONG high = (LONG)(position >> 32);
+  // All ones is also the low half of a valid position (4 GiB - 1 and the like): only the
+  // error code tells a failure apart.
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(H(h), (LONG)(uint32_t)position, &high, how);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return (int64_t)((uint64_t)(uint32_t)high << 32 | low);
+}
+
+int64_t FileTell(FileHandle h) { return FileSeek(h, 0, 1); }
+
+int64_t FileGetSize(FileHandle h) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(H(h), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+  return (int64_t)((uint64_t)high << 32 | low);
+}
+
+int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
+
+uint32_t FileGetAttributes(const char* path) { return GetFileAttributesA(path); }
+
+uint32_t FileSetAttributes(const char* path, uint32_t attributes) {
+  return SetFileAttributesA(path, attributes) ? 0 : GetLastError();
+}
+
+uint32_t FileSetWriteTime(FileHandle h, uint64_t utcFileTime) {
+  FILETIME ft;
+  ft.dwLowDateTime = (DWORD)utcFileTime;
+  ft.dwHighDateTime = (DWORD)(utcFileTime >> 32);
+  return SetFileTime(H(h), nullptr, nullptr, &ft) ? 0 : GetLastError();
+}
+
+int DirCreate(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+int FindFirst(const char* path, FindRecord* out) {
+  WIN32_FIND_DATAA fd;
+  HANDLE f = FindFirstFileA(path, &fd);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  FindClose(f);
+  out->attributes = fd.dwFileAttributes;
+  out->creationTime = Join(fd.ftCreationTime);
+  out->accessTime = Join(fd.ftLastAccessTime);
+  out->writeTime = Join(fd.ftLastWriteTime);
+  out->size = (uint64_t)fd.nFileSizeHigh << 32 | fd.nFileSizeLow;
+  static_assert(sizeof out->name == sizeof fd.cFileName, "name field as in WIN32_FIND_DATAA");
+  static_assert(sizeof out->shortName == sizeof fd.cAlternateFileName, "short name field");
+  CopyMemory(out->name, fd.cFileName, sizeof out->name);
+  CopyMemory(out->shortName, fd.cAlternateFileName, sizeof out->shortName);
+  out->name[sizeof out->name - 1] = 0;
+  out->shortName[sizeof out->shortName - 1] = 0;
+  return 1;
+}
