@@ -26,7 +26,12 @@ void ArchiveReader::ListEntries(ItemList* include, ItemList* exclude, ItemList* 
   char savedPath[kPathSize];
   CopyText(savedPath, state.archivePath, kPathSize);
   uint64_t savedFirst = state.firstEntryOffset;
+  // A later volume's main header changes these; the next operation must see the first's again.
   uint32_t savedVolumeIndex = state.volumeIndex;
+  uint64_t savedStart = state.archiveStart;
+  uint32_t savedMainSize = state.mainHeaderSize;
+  uint32_t savedLast = state.lastVolume;
+  uint32_t savedHasComment = state.hasComment;
   char lastListed[kPathSize] = "";
   char name[kPathSize];
   EntryInfo entry;
@@ -86,6 +91,10 @@ void ArchiveReader::ListEntries(ItemList* include, ItemList* exclude, ItemList* 
   state.firstEntryOffset = savedFirst;
   state.cursor = savedFirst;
   state.volumeIndex = savedVolumeIndex;
+  state.archiveStart = savedStart;
+  state.mainHeaderSize = savedMainSize;
+  state.lastVolume = savedLast;
+  state.hasComment = savedHasComment;
   state.laterVolume = 0;
 }
 

@@ -1,0 +1,698 @@
+#include "writer/archive_writer.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "archive/block_format.h"
+#include "archive/crc32.h"
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Text.
+
+namespace {
+
+const uint16_t kHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// 0x80..0xFF of the OEM code page 437.
+const uint16_t kHigh437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// Decodes UTF-8 into code points; false on malformed input.
+bool DecodeUtf8(const std::string& s, std::vector<uint32_t>* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size();) {
+    uint8_t c = (uint8_t)s[i];
+    uint32_t cp;
+    int extra;
+    if (c < 0x80) { cp = c; extra = 0; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+    else return false;
+    if (i + extra >= s.size() + (extra ? 0 : 1)) return false;
+    for (int k = 1; k <= extra; k++) {
+      uint8_t t = (uint8_t)s[i + k];
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    out->push_back(cp);
+    i += 1 + extra;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string* out, uint32_t cp) {
+  if (cp < 0x80) {
+    out->push_back((char)cp);
+  } else if (cp < 0x800) {
+    out->push_back((char)(0xC0 | (cp >> 6)));
+    out->push_back((char)(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back((char)(0xE0 | (cp >> 12)));
+    out->push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back((char)(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool EncodeWithTable(const std::string& utf8, const uint16_t* high, int highCount, int highBase,
+                     std::string* out) {
+  std::vector<uint32_t> cps;
+  if (!DecodeUtf8(utf8, &cps)) return false;
+  out->clear();
+  for (uint32_t cp : cps) {
+    if (cp < 0x80) {
+      out->push_back((char)cp);
+      continue;
+    }
+    int found = -1;
+    for (int i = 0; i < highCount; i++)
+      if (high[i] == cp) found = highBase + i;
+    // 1252 holds Latin-1 above 0x9F as itself.
+    if (found < 0 && highBase == 0x80 && highCount == 32 && cp >= 0xA0 && cp <= 0xFF)
+      found = (int)cp;
+    if (found < 0) return false;
+    out->push_back((char)found);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Utf8ToCp1252(const std::string& utf8, std::string* out) {
+  return EncodeWithTable(utf8, kHigh1252, 32, 0x80, out);
+}
+
+bool Utf8ToCp437(const std::string& utf8, std::string* out) {
+  return EncodeWithTable(utf8, kHigh437, 128, 0x80, out);
+}
+
+std::string Cp1252ToUtf8(const std::string& ansi) {
+  std::string out;
+  for (unsigned char c : ansi) AppendUtf8(&out, (c >= 0x80 && c < 0xA0) ? kHigh1252[c - 0x80] : c);
+  return out;
+}
+
+std::vector<uint8_t> Utf8ToUtf16Le(const std::string& utf8) {
+  std::vector<uint32_t> cps;
+  if (!DecodeUtf8(utf8, &cps)) throw WriterError("text is not valid UTF-8");
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t u) {
+    out.push_back((uint8_t)u);
+    out.push_back((uint8_t)(u >> 8));
+  };
+  for (uint32_t cp : cps) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 | (cp >> 10));
+      put(0xDC00 | (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks.
+
+namespace {
+
+void PutLe16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back((uint8_t)x);
+  v.push_back((uint8_t)(x >> 8));
+}
+void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
+}
+void PutLe64(std::vector<uint8_t>& v, uint64_t x) {
+  PutLe32(v, (uint32_t)x);
+  PutLe32(v, (uint32_t)(x >> 32));
+}
+
+// The first 7 bytes with CRC and size left 0 for SealHeader.
+std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
+  std::vector<uint8_t> h;
+  PutLe16(h, 0);
+  h.push_back(type);
+  PutLe16(h, flags);
+  PutLe16(h, 0);
+  return h;
+}
+
+}  // namespace
+
+void SealHeader(std::vector<uint8_t>& header) {
+  if (header.size() < kBlockHeaderSize || header.size() > 0xFFFF)
+    throw WriterError("block header of " + std::to_string(header.size()) + " bytes");
+  StoreLe16(header.data() + kOffHeaderSize, (uint16_t)header.size());
+  StoreLe16(header.data() + kOffHeaderCrc, HeaderCheckValue(header.data(), (uint32_t)header.size()));
+}
+
+std::vector<uint8_t> BuildMainHeader(uint16_t flags) {
+  std::vector<uint8_t> h = StartHeader(kBlockMain, flags);
+  h.insert(h.end(), kMainMarker, kMainMarker + sizeof kMainMarker);
+  h.push_back(kMainFormatByte);
+  h.resize(kMainHeaderSize, 0);
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& f) {
+  bool large = (f.flags & FHF_LARGE) != 0;
+  if (!large && (f.packedSize > 0xFFFFFFFFu || f.unpackedSize > 0xFFFFFFFFu))
+    throw WriterError("sizes above 4 GiB need FHF_LARGE");
+  if (f.name.size() > 0xFFFF - kFileHeaderFixedLarge) throw WriterError("name too long");
+  std::vector<uint8_t> h = StartHeader(kBlockFile, f.flags);
+  h.push_back(f.filterHeaderPresent);
+  h.push_back(0);
+  h.push_back(0);
+  h.push_back(f.infoCode);
+  h.push_back(f.version);
+  h.push_back(f.method);
+  PutLe32(h, f.dataCrc);
+  PutLe32(h, f.attributes);
+  PutLe32(h, f.dosDateTime);
+  PutLe32(h, (uint32_t)f.packedSize);
+  PutLe32(h, (uint32_t)f.unpackedSize);
+  if (large) {
+    PutLe32(h, (uint32_t)(f.packedSize >> 32));
+    PutLe32(h, (uint32_t)(f.unpackedSize >> 32));
+  }
+  PutLe16(h, (uint16_t)f.name.size());
+  h.insert(h.end(), f.name.begin(), f.name.end());
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes) {
+  if (name.size() > 0xFFFF - kDirHeaderFixed) throw WriterError("name too long");
+  std::vector<uint8_t> h = StartHeader(kBlockDir, flags);
+  PutLe32(h, attributes);
+  PutLe16(h, (uint16_t)name.size());
+  h.insert(h.end(), name.begin(), name.end());
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildCommentBlock(const WriterComment& comment) {
+  std::string bytes;
+  uint16_t flags = 0;
+  switch (comment.encoding) {
+    case TextEncoding::kAnsi:
+      if (!Utf8ToCp1252(comment.text, &bytes))
+        throw WriterError("the comment has characters that code page 1252 cannot hold");
+      break;
+    case TextEncoding::kOem:
+      if (!Utf8ToCp437(comment.text, &bytes))
+        throw WriterError("the comment has characters that the OEM code page cannot hold");
+      flags = FHF_OEM_TEXT;
+      break;
+    case TextEncoding::kUtf16: {
+      std::vector<uint8_t> u = Utf8ToUtf16Le(comment.text);
+      bytes.assign(u.begin(), u.end());
+      flags = FHF_UNICODE_TEXT;
+      break;
+    }
+  }
+  if (bytes.size() > kMaxCommentBlock - kCommentHeaderFixed)
+    throw WriterError("comment of " + std::to_string(bytes.size()) + " bytes; at most " +
+                      std::to_string(kMaxCommentBlock - kCommentHeaderFixed) + " fit");
+  std::vector<uint8_t> h = StartHeader(kBlockComment, flags);
+  h.resize(kOffCommentText, 0);
+  h.insert(h.end(), bytes.begin(), bytes.end());
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildRawBlock(const RawBlock& block) {
+  std::vector<uint8_t> h = StartHeader(block.type, block.flags);
+  h.insert(h.end(), block.body.begin(), block.body.end());
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildRecoveryHeader(uint32_t value, uint64_t countA, uint64_t countB) {
+  std::vector<uint8_t> h = StartHeader(kBlockRecovery, 0);
+  h.resize(kOffRecoveryValue, 0);
+  PutLe32(h, value);
+  PutLe64(h, countA);
+  PutLe64(h, countB);
+  SealHeader(h);
+  return h;
+}
+
+std::vector<uint8_t> BuildEndBlock() {
+  std::vector<uint8_t> h = StartHeader(kBlockEnd, 0);
+  SealHeader(h);
+  return h;
+}
+
+std::string VolumeFileName(const std::string& firstVolume, uint32_t index) {
+  char ext[16];
+  if (index < 10) snprintf(ext, sizeof ext, ".00%u", index);
+  else if (index < 100) snprintf(ext, sizeof ext, ".0%u", index);
+  else snprintf(ext, sizeof ext, ".%u", index);
+  size_t slash = firstVolume.find_last_of('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = firstVolume.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return firstVolume + ext;
+  return firstVolume.substr(0, dot) + ext;
+}
+
+uint32_t DosDateTimeFromUnix(int64_t seconds) {
+  time_t t = (time_t)seconds;
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return (0u << 25) | (1u << 21) | (1u << 16);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+  if (year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  uint32_t date = ((uint32_t)(year - 1980) << 9) | ((uint32_t)(tm.tm_mon + 1) << 5) | (uint32_t)tm.tm_mday;
+  uint32_t tod = ((uint32_t)tm.tm_hour << 11) | ((uint32_t)tm.tm_min << 5) | ((uint32_t)tm.tm_sec / 2);
+  return (date << 16) | tod;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The writer.
+
+// One volume file being written: its bytes so far and the parity of its recovery record.
+struct ArchiveWriter::Volume {
+  std::string path;
+  FILE* file = nullptr;
+  uint64_t size = 0;
+  std::vector<uint8_t> parity;  // countB * 512 bytes
+  uint64_t parityPos = 0;
+  bool hasEntries = false;
+};
+
+ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
+    : path_(path), options_(std::move(options)) {
+  if (options_.nameEncoding == TextEncoding::kUtf16)
+    throw WriterError("names are stored in code page 1252 or the OEM code page");
+  if (options_.volumeSize) {
+    uint64_t minimum = VolumeReserve() + kMainHeaderSize + 300;
+    if (options_.archiveComment) minimum += BuildCommentBlock(*options_.archiveComment).size();
+    if (options_.volumeSize < minimum)
+      throw WriterError("a volume must hold at least " + std::to_string(minimum) + " bytes");
+  }
+  OpenVolume();
+}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (volume_ && volume_->file) fclose(volume_->file);
+}
+
+uint64_t ArchiveWriter::VolumeReserve() const {
+  uint64_t reserve = options_.endBlock ? kBlockHeaderSize : 0;
+  if (options_.recoveryCountA || options_.recoveryCountB)
+    reserve += kRecoveryHeaderSize + (options_.recoveryCountB * 256 + options_.recoveryCountA) * 2;
+  return reserve;
+}
+
+uint64_t ArchiveWriter::SpaceLeft() const {
+  if (!options_.volumeSize) return UINT64_MAX;
+  uint64_t used = volume_->size + VolumeReserve();
+  return used >= options_.volumeSize ? 0 : options_.volumeSize - used;
+}
+
+void ArchiveWriter::Write(const uint8_t* data, size_t n) {
+  if (n && fwrite(data, 1, n, volume_->file) != n)
+    throw WriterError("cannot write " + volume_->path + ": " + strerror(errno));
+  Volume& v = *volume_;
+  if (!v.parity.empty()) {
+    for (size_t i = 0; i < n; i++) {
+      v.parity[v.parityPos] ^= data[i];
+      if (++v.parityPos == v.parity.size()) v.parityPos = 0;
+    }
+  }
+  v.size += n;
+}
+
+void ArchiveWriter::OpenVolume() {
+  auto v = std::make_unique<Volume>();
+  v->path = volumeIndex_ == 0 ? path_ : VolumeFileName(path_, volumeIndex_);
+  v->file = fopen(v->path.c_str(), "wb");
+  if (!v->file) throw WriterError("cannot create " + v->path + ": " + strerror(errno));
+  if (options_.recoveryCountB) v->parity.assign(options_.recoveryCountB * 512, 0);
+  volume_ = std::move(v);
+  summary_.volumes.push_back(volume_->path);
+  uint16_t flags = options_.extraMainFlags;
+  if (options_.solid) flags |= MHF_SOLID;
+  if (options_.volumeSize) flags |= MHF_MULTIVOLUME;
+  bool comment = options_.archiveComment && volumeIndex_ == 0;
+  if (comment) flags |= MHF_COMMENT;
+  Write(BuildMainHeader(flags));
+  if (comment) Write(BuildCommentBlock(*options_.archiveComment));
+}
+
+// Ends a volume: recovery record, end block, and for the last volume of a multi-volume archive
+// the MHF_LAST_VOLUME bit in its main header.
+void ArchiveWriter::CloseVolume(bool last) {
+  Volume& v = *volume_;
+  if (options_.recoveryCountA || options_.recoveryCountB) {
+    std::vector<uint8_t> parity = v.parity;  // taken before the recovery bytes themselves
+    Write(BuildRecoveryHeader(options_.recoveryValue, options_.recoveryCountA,
+                              options_.recoveryCountB));
+    Write(parity);
+    std::vector<uint8_t> pad(options_.recoveryCountA * 2, 0);
+    Write(pad);
+  }
+  if (options_.endBlock) Write(BuildEndBlock());
+  if (last && options_.volumeSize) {
+    uint16_t flags = options_.extraMainFlags | MHF_MULTIVOLUME | MHF_LAST_VOLUME;
+    if (options_.solid) flags |= MHF_SOLID;
+    if (options_.archiveComment && volumeIndex_ == 0) flags |= MHF_COMMENT;
+    std::vector<uint8_t> main = BuildMainHeader(flags);
+    if (fseek(v.file, 0, SEEK_SET) != 0 || fwrite(main.data(), 1, main.size(), v.file) != main.size())
+      throw WriterError("cannot finish " + v.path);
+  }
+  if (fclose(v.file) != 0) {
+    v.file = nullptr;
+    throw WriterError("cannot write " + v.path + ": " + strerror(errno));
+  }
+  v.file = nullptr;
+}
+
+std::string ArchiveWriter::StoredName(const std::string& utf8) const {
+  // Relative, '\' separated, without empty, "." or ".." components.
+  std::string clean;
+  size_t i = 0;
+  while (i <= utf8.size()) {
+    size_t j = utf8.find_first_of("/\\", i);
+    if (j == std::string::npos) j = utf8.size();
+    std::string part = utf8.substr(i, j - i);
+    if (!part.empty() && part != "." && part != "..") {
+      if (!clean.empty()) clean += '\\';
+      clean += part;
+    }
+    i = j + 1;
+  }
+  if (clean.empty()) throw WriterError("empty name for \"" + utf8 + "\"");
+  std::string stored;
+  bool ok = options_.nameEncoding == TextEncoding::kOem ? Utf8ToCp437(clean, &stored)
+                                                          : Utf8ToCp1252(clean, &stored);
+  if (!ok)
+    throw WriterError("the name \"" + utf8 + "\" has characters that the " +
+                      (options_.nameEncoding == TextEncoding::kOem ? "OEM code page"
+                                                                    : "code page 1252") +
+                      " cannot hold");
+  if (stored.size() > kMaxNameLength)
+    throw WriterError("the name \"" + utf8 + "\" is longer than " +
+                      std::to_string(kMaxNameLength) + " bytes");
+  return stored;
+}
+
+std::vector<uint8_t> ArchiveWriter::ExtensionChain(const std::vector<RawBlock>& chain) const {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < chain.size(); i++) {
+    RawBlock b = chain[i];
+    b.flags = (uint16_t)(i + 1 < chain.size() ? (b.flags | FHF_EXTRA) : (b.flags & ~FHF_EXTRA));
+    std::vector<uint8_t> h = BuildRawBlock(b);
+    out.insert(out.end(), h.begin(), h.end());
+  }
+  return out;
+}
+
+void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain) {
+  RawBlock b = block;
+  if (!chain.empty()) b.flags |= FHF_EXTRA;
+  std::vector<uint8_t> bytes = BuildRawBlock(b);
+  std::vector<uint8_t> ext = ExtensionChain(chain);
+  bytes.insert(bytes.end(), ext.begin(), ext.end());
+  if (bytes.size() > SpaceLeft()) {
+    CloseVolume(false);
+    volumeIndex_++;
+    OpenVolume();
+  }
+  Write(bytes);
+}
+
+void ArchiveWriter::AddDirectory(const DirEntrySpec& spec) {
+  std::string stored = StoredName(spec.name);
+  uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
+  if (!spec.extensions.empty()) flags |= FHF_EXTRA;
+  if (spec.comment) flags |= FHF_COMMENT;
+  std::vector<uint8_t> bytes = BuildDirHeader(stored, flags, spec.attributes | 0x10);
+  std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
+  bytes.insert(bytes.end(), ext.begin(), ext.end());
+  if (spec.comment) {
+    std::vector<uint8_t> c = BuildCommentBlock(*spec.comment);
+    bytes.insert(bytes.end(), c.begin(), c.end());
+  }
+  if (bytes.size() > SpaceLeft()) {
+    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + spec.name);
+    CloseVolume(false);
+    volumeIndex_++;
+    OpenVolume();
+  }
+  Write(bytes);
+  volume_->hasEntries = true;
+  lastName_ = stored;
+  summary_.directories++;
+}
+
+void ArchiveWriter::AddFile(const FileEntrySpec& spec) { WriteFileEntry(spec, StoredName(spec.name)); }
+
+namespace {
+
+// Where the packed bytes of an entry come from: a file on disk read in pieces (stored entries),
+// or a buffer in memory (encoded entries and in-memory data).
+class PackedStream {
+ public:
+  PackedStream(FILE* file, const uint8_t* data, uint64_t size) : file_(file), data_(data), size_(size) {}
+  // Copies the next n bytes to out (n <= buffer size of the caller).
+  void Read(uint8_t* out, size_t n, const std::string& name) {
+    if (file_) {
+      if (fread(out, 1, n, file_) != n) throw WriterError(name + " changed while it was read");
+    } else {
+      memcpy(out, data_ + pos_, n);
+    }
+    pos_ += n;
+  }
+
+ private:
+  FILE* file_;
+  const uint8_t* data_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+};
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) fclose(f);
+  }
+};
+
+}  // namespace
+
+void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string& stored) {
+  // Two entries of one name in a row would read as a file continued from the previous volume.
+  if (stored == lastName_) throw WriterError("the name " + spec.name + " is added twice in a row");
+
+  std::unique_ptr<FILE, FileCloser> file;
+  uint64_t size = spec.data.size();
+  if (!spec.diskPath.empty()) {
+    file.reset(fopen(spec.diskPath.c_str(), "rb"));
+    if (!file) throw WriterError("cannot open " + spec.diskPath.string() + ": " + strerror(errno));
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + spec.diskPath.string());
+    size = (uint64_t)st.st_size;
+  }
+
+  // Encoded entries are made whole in memory first; stored entries stream from the file.
+  EncodedEntry encoded;
+  std::vector<uint8_t> contents;
+  const uint8_t* packedData = nullptr;
+  uint32_t crc = 0xFFFFFFFFu;
+  bool crcKnown = false;
+  if (options_.encoder) {
+    if (file) {
+      contents.resize(size);
+      if (size && fread(contents.data(), 1, size, file.get()) != size)
+        throw WriterError(spec.diskPath.string() + " changed while it was read");
+      file.reset();
+    }
+    const std::vector<uint8_t>& data = spec.diskPath.empty() ? spec.data : contents;
+    encoded = options_.encoder->Encode(data.data(), data.size());
+    crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+    crcKnown = true;
+    packedData = encoded.packed.data();
+  } else {
+    encoded.method = kMethodStored;
+    if (!file) packedData = spec.data.data();
+  }
+  uint64_t packedTotal = options_.encoder ? encoded.packed.size() : size;
+  PackedStream stream(file.get(), packedData, packedTotal);
+
+  bool large = spec.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
+  FileHeaderFields f;
+  f.name = stored;
+  f.filterHeaderPresent = encoded.filterHeaderPresent;
+  f.infoCode = options_.infoCode;
+  f.version = options_.version;
+  f.method = encoded.method;
+  f.attributes = spec.attributes & ~0x10u;
+  f.dosDateTime = spec.dosDateTime;
+  f.unpackedSize = size;
+  uint16_t baseFlags = encoded.flags;
+  if (large) baseFlags |= FHF_LARGE;
+  if (options_.nameEncoding == TextEncoding::kOem) baseFlags |= FHF_OEM_TEXT;
+
+  std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
+  std::vector<uint8_t> comment;
+  if (spec.comment) comment = BuildCommentBlock(*spec.comment);
+
+  uint64_t remaining = packedTotal;
+  uint32_t runningCrc = 0xFFFFFFFFu;
+  std::vector<uint8_t> buffer(1 << 16);
+  bool first = true;
+  for (;;) {
+    uint16_t flags = baseFlags;
+    if (!first) flags |= FHF_FROM_PREV_VOLUME;
+    const std::vector<uint8_t> noBytes;
+    const std::vector<uint8_t>& partExt = first ? ext : noBytes;
+    const std::vector<uint8_t>& partComment = first ? comment : noBytes;
+    if (!partExt.empty()) flags |= FHF_EXTRA;
+    if (!partComment.empty()) flags |= FHF_COMMENT;
+    f.flags = flags;
+    uint64_t headerBytes = BuildFileHeader(f).size() + partExt.size() + partComment.size();
+    // A part needs its header and at least one byte of data (or all of an empty file).
+    uint64_t need = headerBytes + (remaining ? 1 : 0);
+    if (need > SpaceLeft()) {
+      if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + spec.name);
+      CloseVolume(false);
+      volumeIndex_++;
+      OpenVolume();
+      if (need > SpaceLeft()) throw WriterError("the volume size is too small for " + spec.name);
+    }
+    uint64_t part = std::min<uint64_t>(remaining, SpaceLeft() - headerBytes);
+    bool more = part < remaining;
+    if (more) f.flags |= FHF_TO_NEXT_VOLUME;
+    f.packedSize = part;
+
+    // The header is written first and rewritten once the part's CRC is known.
+    long headerPos = ftell(volume_->file);
+    f.dataCrc = crcKnown && !more ? crc : runningCrc;
+    Write(BuildFileHeader(f));
+    Write(partExt);
+    Write(partComment);
+    for (uint64_t left = part; left;) {
+      size_t n = (size_t)std::min<uint64_t>(left, buffer.size());
+      stream.Read(buffer.data(), n, spec.name);
+      if (!options_.encoder) runningCrc = Crc32Update(runningCrc, buffer.data(), n);
+      Write(buffer.data(), n);
+      left -= n;
+    }
+    remaining -= part;
+    if (!crcKnown) {
+      f.dataCrc = runningCrc;
+      std::vector<uint8_t> header = BuildFileHeader(f);
+      long end = ftell(volume_->file);
+      if (headerPos < 0 || end < 0 || fseek(volume_->file, headerPos, SEEK_SET) != 0 ||
+          fwrite(header.data(), 1, header.size(), volume_->file) != header.size() ||
+          fseek(volume_->file, end, SEEK_SET) != 0)
+        throw WriterError("cannot write " + volume_->path);
+    }
+    volume_->hasEntries = true;
+    summary_.packedBytes += part;
+    first = false;
+    if (!more) break;
+  }
+  if (file) {
+    // A file that grew while it was read would be stored cut; say so.
+    uint8_t extra;
+    if (fread(&extra, 1, 1, file.get()) == 1) throw WriterError(spec.name + " changed while it was read");
+  }
+  lastName_ = stored;
+  summary_.files++;
+  summary_.unpackedBytes += size;
+}
+
+bool ArchiveWriter::IsOwnVolume(const fs::path& p) const {
+  std::error_code ec;
+  for (const std::string& v : summary_.volumes)
+    if (fs::equivalent(p, v, ec)) return true;
+  // Volumes a later part of this run may still create: same folder, same stem, .NNN.
+  fs::path first = fs::absolute(path_, ec);
+  fs::path candidate = fs::absolute(p, ec);
+  if (candidate.parent_path() != first.parent_path()) return false;
+  std::string ext = candidate.extension().string();
+  return options_.volumeSize && candidate.stem() == first.stem() && ext.size() >= 4 &&
+         std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void ArchiveWriter::AddPath(const fs::path& diskPath, const std::string& storedName) {
+  std::error_code ec;
+  fs::file_status st = fs::status(diskPath, ec);
+  if (ec || !fs::exists(st)) throw WriterError("cannot find " + diskPath.string());
+  struct stat info;
+  if (stat(diskPath.c_str(), &info) != 0) throw WriterError("cannot read " + diskPath.string());
+  std::string base = diskPath.filename().string();
+  uint32_t attributes = 0;
+  if (!(info.st_mode & S_IWUSR)) attributes |= 0x01;
+  if (!base.empty() && base[0] == '.' && base != "." && base != "..") attributes |= 0x02;
+  uint32_t dos = DosDateTimeFromUnix((int64_t)info.st_mtime);
+  if (fs::is_directory(st)) {
+    DirEntrySpec d;
+    d.name = storedName;
+    d.attributes = attributes | 0x10;
+    bool named = true;
+    try {
+      StoredName(storedName);
+    } catch (const WriterError&) {
+      named = false;  // the top of a tree given as "." has no name of its own
+    }
+    if (named) AddDirectory(d);
+    std::vector<fs::directory_entry> children;
+    for (const fs::directory_entry& e : fs::directory_iterator(diskPath, ec)) children.push_back(e);
+    if (ec) throw WriterError("cannot read the folder " + diskPath.string());
+    std::sort(children.begin(), children.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                return a.path().filename() < b.path().filename();
+              });
+    for (const fs::directory_entry& e : children) {
+      std::string child = named ? storedName + "/" + e.path().filename().string()
+                                : e.path().filename().string();
+      if (e.is_symlink(ec) && e.is_directory(ec)) continue;  // no link loops
+      if (!e.is_directory(ec) && !e.is_regular_file(ec)) continue;  // devices, sockets, ...
+      if (IsOwnVolume(e.path())) continue;
+      AddPath(e.path(), child);
+    }
+    return;
+  }
+  if (!fs::is_regular_file(st)) throw WriterError(diskPath.string() + " is not a regular file");
+  if (IsOwnVolume(diskPath)) return;
+  FileEntrySpec f;
+  f.name = storedName;
+  f.diskPath = diskPath;
+  f.attributes = attributes | 0x20;
+  f.dosDateTime = dos;
+  AddFile(f);
+}
+
+WriterSummary ArchiveWriter::Finish() {
+  if (finished_) return summary_;
+  CloseVolume(true);
+  finished_ = true;
+  return summary_;
+}
+
+std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int, bool, uint32_t) { return nullptr; }

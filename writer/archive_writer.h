@@ -1,0 +1,191 @@
+// The ORX archive writer: the writing side of the reader in archive/.
+//
+// An archive is written front to back: main header (with the archive comment), then, in the
+// order they were added, file entries (header, extension chain, comment, packed data), directory
+// entries and raw blocks, then per volume an optional recovery block and the end block. With a
+// volume size the output is split into volumes name, name.001, name.002, ... each a complete
+// archive with its own main header; a file that does not fit is continued in the next volume
+// under the same name (FHF_TO_NEXT_VOLUME / FHF_FROM_PREV_VOLUME), the first part carrying the
+// whole UnpackedSize and the last part the DataCrc of the whole file.
+//
+// Entry data is produced by an EntryEncoder (null: stored, method 0). Names and comments are
+// given in UTF-8 and stored in code page 1252, in the OEM code page 437, or (comments) UTF-16LE.
+// Errors throw WriterError.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct WriterError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class TextEncoding { kAnsi, kOem, kUtf16 };
+
+// UTF-8 <-> the code pages of the format. The encoders return false when a character has no
+// place in the code page.
+bool Utf8ToCp1252(const std::string& utf8, std::string* out);
+bool Utf8ToCp437(const std::string& utf8, std::string* out);
+std::string Cp1252ToUtf8(const std::string& ansi);
+std::vector<uint8_t> Utf8ToUtf16Le(const std::string& utf8);
+
+struct WriterComment {
+  std::string text;  // UTF-8
+  TextEncoding encoding = TextEncoding::kAnsi;
+};
+
+// A block written as given: 7-byte header (CRC, type, flags, size computed here) and body.
+// With FHF_EXTRA (0x8000) in flags, chain holds the headers that follow it; each of them gets
+// 0x8000 when another one follows.
+struct RawBlock {
+  uint8_t type = 'Q';
+  uint16_t flags = 0;
+  std::vector<uint8_t> body;
+};
+
+// What an encoder made of one entry's bytes.
+struct EncodedEntry {
+  std::vector<uint8_t> packed;
+  uint8_t method = 0;               // Method byte (1..4 LZ, 5 sample codec)
+  uint8_t filterHeaderPresent = 0;  // FilterHeaderPresent byte
+  uint16_t flags = 0;               // FHF_SOLID and FHF_DICT_MASK bits for the header
+};
+
+// Produces the packed data of one entry. Entries are encoded in archive order, so an encoder may
+// keep state between them (solid streams).
+class EntryEncoder {
+ public:
+  virtual ~EntryEncoder() = default;
+  virtual EncodedEntry Encode(const uint8_t* data, size_t size) = 0;
+};
+
+// Everything a file header carries, for the header builder.
+struct FileHeaderFields {
+  std::string name;  // stored bytes (1252 or 437), '\' separated
+  uint16_t flags = 0;
+  uint8_t filterHeaderPresent = 0;
+  uint8_t infoCode = 20;
+  uint8_t version = 11;
+  uint8_t method = 0;
+  uint32_t dataCrc = 0xFFFFFFFFu;
+  uint32_t attributes = 0x20;
+  uint32_t dosDateTime = 0;
+  uint64_t packedSize = 0;
+  uint64_t unpackedSize = 0;
+};
+// The header bytes (with its CRC). FHF_LARGE is taken from fields.flags; without it the sizes
+// must fit in 32 bits.
+std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& fields);
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes);
+std::vector<uint8_t> BuildMainHeader(uint16_t flags);
+// A comment block; throws when the text does not fit (at most 8179 stored bytes).
+std::vector<uint8_t> BuildCommentBlock(const WriterComment& comment);
+std::vector<uint8_t> BuildRawBlock(const RawBlock& block);
+std::vector<uint8_t> BuildRecoveryHeader(uint32_t value, uint64_t countA, uint64_t countB);
+std::vector<uint8_t> BuildEndBlock();
+// Fills in HeaderSize and HeaderCrc of a header whose bytes are complete otherwise.
+void SealHeader(std::vector<uint8_t>& header);
+
+// The name of the volume after index switches: data.orx -> data.001 (index 1), data.100.
+std::string VolumeFileName(const std::string& firstVolume, uint32_t index);
+
+// MS-DOS date and time (local time) of a file time; years outside 1980..2107 are clamped.
+uint32_t DosDateTimeFromUnix(int64_t seconds);
+
+struct WriterOptions {
+  uint64_t volumeSize = 0;   // bytes per volume; 0 writes one file
+  bool solid = false;        // MHF_SOLID
+  TextEncoding nameEncoding = TextEncoding::kAnsi;  // kAnsi or kOem (FHF_OEM_TEXT)
+  std::optional<WriterComment> archiveComment;
+  uint16_t extraMainFlags = 0;  // further main header bits, written as given
+  bool forceLarge = false;      // FHF_LARGE on every file entry
+  uint8_t infoCode = 20;
+  uint8_t version = 11;
+  // Recovery record per volume: countB units of 512 bytes (a XOR parity of the volume's bytes in
+  // 512-byte stripes) and countA units of 2 bytes; none when both are 0.
+  uint64_t recoveryCountB = 0;
+  uint64_t recoveryCountA = 0;
+  uint32_t recoveryValue = 0;
+  bool endBlock = true;
+  EntryEncoder* encoder = nullptr;  // null: stored
+};
+
+// One file entry. Its data comes from a file on disk or from memory.
+struct FileEntrySpec {
+  std::string name;  // UTF-8; '/' or '\' separated, relative
+  std::filesystem::path diskPath;  // read when not empty
+  std::vector<uint8_t> data;       // used when diskPath is empty
+  uint32_t attributes = 0x20;
+  uint32_t dosDateTime = 0;
+  bool large = false;
+  std::optional<WriterComment> comment;
+  std::vector<RawBlock> extensions;  // extension chain of the (first) header
+};
+
+struct DirEntrySpec {
+  std::string name;
+  uint32_t attributes = 0x10;
+  std::optional<WriterComment> comment;
+  std::vector<RawBlock> extensions;
+};
+
+struct WriterSummary {
+  std::vector<std::string> volumes;  // paths written, in order
+  uint64_t files = 0;
+  uint64_t directories = 0;
+  uint64_t unpackedBytes = 0;
+  uint64_t packedBytes = 0;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter(const std::string& path, WriterOptions options);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  void AddFile(const FileEntrySpec& spec);
+  void AddDirectory(const DirEntrySpec& spec);
+  // A block of any type, written as it is between entries.
+  void AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain = {});
+  // Adds a file or a directory tree from disk under storedName (UTF-8); entries of a tree come
+  // in name order, each directory before its contents. Symbolic links to directories are not
+  // followed; the archive's own volumes are passed over.
+  void AddPath(const std::filesystem::path& diskPath, const std::string& storedName);
+  // Writes recovery and end blocks and closes the last volume.
+  WriterSummary Finish();
+
+  const WriterOptions& options() const { return options_; }
+
+ private:
+  struct Volume;
+  void OpenVolume();
+  void CloseVolume(bool last);
+  void Write(const uint8_t* data, size_t n);
+  void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+  uint64_t SpaceLeft() const;
+  uint64_t VolumeReserve() const;
+  std::string StoredName(const std::string& utf8) const;
+  std::vector<uint8_t> ExtensionChain(const std::vector<RawBlock>& chain) const;
+  bool IsOwnVolume(const std::filesystem::path& p) const;
+  void WriteFileEntry(const FileEntrySpec& spec, const std::string& stored);
+
+  std::string path_;
+  WriterOptions options_;
+  std::unique_ptr<Volume> volume_;
+  uint32_t volumeIndex_ = 0;
+  WriterSummary summary_;
+  std::string lastName_;
+  bool finished_ = false;
+};
+
+// An encoder for methods 1..5 of the LZ compressor (see writer/lz_encoder.h), or null when the
+// compressor is not part of this build. level 1..5; solid passes one stream through all entries.
+std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize);
