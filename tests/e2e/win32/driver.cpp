@@ -1,0 +1,437 @@
+// Test driver for the Windows stub under Wine (or Windows): starts a program, finds its windows
+// by process id, caption and class, reads and sets control texts, clicks buttons and checks the
+// exit code. It is a console program; every step prints one line, and the first failing step
+// ends the run.
+//
+// Usage: driver.exe [-timeout MS] [-watchdog S] STEP...
+// Steps (each a word followed by its fixed arguments):
+//   start PROGRAM               start PROGRAM (no arguments); it becomes the program under test
+//   window CAPTION [CLASS]      wait for a visible top-level window of that program with exactly
+//                               this caption and window class (default "#32770", a dialog or
+//                               message box); it becomes the current window
+//   child-window CAPTION CLASS  the same for a window of a program that the program started
+//   text ID EXPECTED            control ID of the current window holds exactly EXPECTED
+//   box-text EXPECTED           the current message box says EXPECTED (its Static 0xFFFF)
+//   title EXPECTED              the current window's caption is EXPECTED
+//   set-text ID TEXT            put TEXT into control ID (an edit field)
+//   click ID                    post a click to button ID (never waits for what it opens)
+//   check ID 0|1                set check box ID and tell the dialog, as a click would
+//   expect-check ID 0|1         check box ID is (not) ticked
+//   expect-enabled ID 0|1       control ID is (not) enabled
+//   expect-visible ID 0|1       control ID is (not) visible
+//   gone                        wait until the current window is closed or hidden
+//   no-window CAPTION MS        no such window of the program appears within MS milliseconds
+//   exit CODE                   wait for the program to end with exit code CODE (signed 32-bit,
+//                               so -1 is 0xFFFFFFFF; Wine's own exit status would show 255)
+//   run-expect-box PROGRAM CAPTION TEXT BUTTON
+//                               start PROGRAM, wait for its message box CAPTION, check its TEXT,
+//                               click BUTTON and wait until the box is gone
+// IDs are decimal or 0x hexadecimal; BUTTON may also be ok, cancel, yes or no. Texts take the
+// escapes \n \r \t \\ and \xHH (a byte of code page 1252).
+//
+// Exit code: 0 every step passed, 1 a step failed, 2 bad usage, 3 the watchdog fired.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD gTimeoutMs = 20000;
+DWORD gWatchdogS = 90;
+PROCESS_INFORMATION gApp = {};
+HWND gWindow = nullptr;
+
+void Log(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintf(fmt, ap);
+  va_end(ap);
+  printf("\n");
+  fflush(stdout);
+}
+
+// Shows control characters and bytes above 0x7E the way they are written in a step.
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    char buf[8];
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else if (c < 0x20 || c > 0x7E) snprintf(buf, sizeof buf, "\\x%02X", c), out += buf;
+    else out += (char)c;
+  }
+  return out + "\"";
+}
+
+std::string Unescape(const char* s) {
+  std::string out;
+  for (; *s; s++) {
+    if (*s != '\\' || !s[1]) {
+      out += *s;
+      continue;
+    }
+    switch (*++s) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        char hex[3] = {s[1], s[1] ? s[2] : (char)0, 0};
+        out += (char)strtoul(hex, nullptr, 16);
+        s += strlen(hex);
+        break;
+      }
+      default: out += *s; break;
+    }
+  }
+  return out;
+}
+
+bool ParseInt(const char* s, long* out) {
+  char* end;
+  long v = strtol(s, &end, 0);
+  if (!*s || *end) return false;
+  *out = v;
+  return true;
+}
+
+int ButtonId(const char* s) {
+  if (!lstrcmpiA(s, "ok")) return IDOK;
+  if (!lstrcmpiA(s, "cancel")) return IDCANCEL;
+  if (!lstrcmpiA(s, "yes")) return IDYES;
+  if (!lstrcmpiA(s, "no")) return IDNO;
+  long v;
+  return ParseInt(s, &v) ? (int)v : -1;
+}
+
+// Cross-process messages never wait for a hung program.
+LRESULT SendT(HWND h, UINT msg, WPARAM w = 0, LPARAM l = 0, bool* ok = nullptr) {
+  DWORD_PTR r = 0;
+  bool sent = SendMessageTimeoutA(h, msg, w, l, SMTO_ABORTIFHUNG, 5000, &r) != 0;
+  if (ok) *ok = sent;
+  return (LRESULT)r;
+}
+
+std::string Text(HWND h) {
+  char buf[4096];
+  bool ok;
+  LRESULT n = SendT(h, WM_GETTEXT, sizeof buf, (LPARAM)buf, &ok);
+  if (!ok) return "<no answer>";
+  if (n < 0) n = 0;
+  if (n > (LRESULT)sizeof buf - 1) n = sizeof buf - 1;
+  return std::string(buf, (size_t)n);
+}
+
+std::string ClassOf(HWND h) {
+  char buf[256];
+  int n = GetClassNameA(h, buf, sizeof buf);
+  return std::string(buf, n > 0 ? (size_t)n : 0);
+}
+
+DWORD ParentPid(DWORD pid) {
+  DWORD parent = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 pe;
+  pe.dwSize = sizeof pe;
+  for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe))
+    if (pe.th32ProcessID == pid) parent = pe.th32ParentProcessID;
+  CloseHandle(snap);
+  return parent;
+}
+
+struct Search {
+  DWORD pid;
+  bool ofChild;  // a window of a program started by the program under test
+  const std::string* caption;
+  const std::string* cls;
+  HWND found;
+  std::vector<std::string> seen;
+};
+
+BOOL CALLBACK EnumProc(HWND h, LPARAM lp) {
+  Search* s = (Search*)lp;
+  if (!IsWindowVisible(h)) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  bool mine = s->ofChild ? pid != s->pid && ParentPid(pid) == s->pid : pid == s->pid;
+  if (!mine) return TRUE;
+  std::string title = Text(h), cls = ClassOf(h);
+  s->seen.push_back(Quote(title) + " [" + cls + "]");
+  if (title == *s->caption && cls == *s->cls) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool AppEnded() { return WaitForSingleObject(gApp.hProcess, 0) == WAIT_OBJECT_0; }
+
+HWND FindAppWindow(const std::string& caption, const std::string& cls, bool ofChild,
+                   DWORD timeoutMs, std::vector<std::string>* seen) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    Search s{gApp.dwProcessId, ofChild, &caption, &cls, nullptr, {}};
+    EnumWindows(EnumProc, (LPARAM)&s);
+    if (s.found) return s.found;
+    if (seen) *seen = s.seen;
+    if (GetTickCount() - start >= timeoutMs) return nullptr;
+    if (!ofChild && AppEnded()) return nullptr;
+    Sleep(5);
+  }
+}
+
+DWORD WINAPI Watchdog(void*) {
+  Sleep(gWatchdogS * 1000);
+  Log("FAIL watchdog: no end after %lu s", (unsigned long)gWatchdogS);
+  if (gApp.hProcess) TerminateProcess(gApp.hProcess, 3);
+  ExitProcess(3);
+}
+
+// The steps. Each returns true when it passed and prints one line either way.
+bool Start(const char* program) {
+  std::string cmd = std::string("\"") + program + "\"";
+  std::vector<char> line(cmd.begin(), cmd.end());
+  line.push_back(0);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &gApp)) {
+    Log("FAIL start %s: error %lu", program, GetLastError());
+    return false;
+  }
+  Log("ok   start %s (pid %lu)", program, gApp.dwProcessId);
+  return true;
+}
+
+bool NeedApp(const char* step) {
+  if (gApp.hProcess) return true;
+  Log("FAIL %s: no program started", step);
+  return false;
+}
+
+bool NeedWindow(const char* step) {
+  if (gWindow && IsWindow(gWindow)) return true;
+  Log("FAIL %s: no current window", step);
+  return false;
+}
+
+bool Window(const char* caption, const char* cls, bool ofChild) {
+  if (!NeedApp("window")) return false;
+  std::string c = Unescape(caption), k = cls;
+  std::vector<std::string> seen;
+  HWND h = FindAppWindow(c, k, ofChild, gTimeoutMs, &seen);
+  if (!h) {
+    std::string list;
+    for (auto& s : seen) list += " " + s;
+    Log("FAIL window %s [%s]: not found%s; windows seen:%s", Quote(c).c_str(), cls,
+        AppEnded() ? " (program ended)" : "", list.empty() ? " none" : list.c_str());
+    return false;
+  }
+  gWindow = h;
+  Log("ok   window %s [%s]", Quote(c).c_str(), cls);
+  return true;
+}
+
+bool ExpectText(HWND h, const char* what, const std::string& expected) {
+  // A text may still be set by the program's dialog start: poll it until the wait ends.
+  DWORD start = GetTickCount();
+  std::string got;
+  for (;;) {
+    got = Text(h);
+    if (got == expected) break;
+    if (GetTickCount() - start >= gTimeoutMs / 4) {
+      Log("FAIL %s: expected %s, saw %s", what, Quote(expected).c_str(), Quote(got).c_str());
+      return false;
+    }
+    Sleep(5);
+  }
+  Log("ok   %s = %s", what, Quote(got).c_str());
+  return true;
+}
+
+HWND Control(const char* idText, const char* step) {
+  long id;
+  if (!NeedWindow(step)) return nullptr;
+  if (!ParseInt(idText, &id)) id = ButtonId(idText);
+  HWND c = GetDlgItem(gWindow, (int)id);
+  if (!c) Log("FAIL %s: the window has no control %s", step, idText);
+  return c;
+}
+
+bool Gone() {
+  if (!gWindow) return NeedWindow("gone");
+  DWORD start = GetTickCount();
+  while (IsWindow(gWindow) && IsWindowVisible(gWindow)) {
+    if (GetTickCount() - start >= gTimeoutMs) {
+      Log("FAIL gone: the window %s is still there", Quote(Text(gWindow)).c_str());
+      return false;
+    }
+    Sleep(5);
+  }
+  Log("ok   gone");
+  gWindow = nullptr;
+  return true;
+}
+
+bool Click(const char* idText) {
+  HWND c = Control(idText, "click");
+  if (!c) return false;
+  // Posted, not sent: the button may open a modal window that only this driver can close.
+  PostMessageA(c, BM_CLICK, 0, 0);
+  Log("ok   click %s", idText);
+  return true;
+}
+
+bool Exit(const char* codeText) {
+  long expected;
+  if (!NeedApp("exit")) return false;
+  if (!ParseInt(codeText, &expected)) {
+    Log("FAIL exit: bad code %s", codeText);
+    return false;
+  }
+  if (WaitForSingleObject(gApp.hProcess, gTimeoutMs) != WAIT_OBJECT_0) {
+    Log("FAIL exit: the program is still running");
+    return false;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(gApp.hProcess, &code);
+  if ((DWORD)expected != code) {
+    Log("FAIL exit: expected %ld, saw %ld (0x%08lX)", expected, (long)code, (unsigned long)code);
+    return false;
+  }
+  Log("ok   exit %ld", (long)code);
+  return true;
+}
+
+bool Flag(const char* step, const char* idText, const char* value, bool actual) {
+  bool want = strcmp(value, "0") != 0;
+  if (want != actual) {
+    Log("FAIL %s %s: expected %d, saw %d", step, idText, want, actual);
+    return false;
+  }
+  Log("ok   %s %s %d", step, idText, actual);
+  return true;
+}
+
+void Usage() {
+  fprintf(stderr, "usage: driver.exe [-timeout MS] [-watchdog S] STEP... (see driver.cpp)\n");
+}
+
+// Runs the steps; returns the driver's exit code.
+int Run(int argc, char** argv) {
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    long v;
+    if (!ParseInt(argv[i + 1], &v) || v <= 0) return Usage(), 2;
+    if (!strcmp(argv[i], "-timeout")) gTimeoutMs = (DWORD)v;
+    else if (!strcmp(argv[i], "-watchdog")) gWatchdogS = (DWORD)v;
+    else return Usage(), 2;
+  }
+  if (i >= argc) return Usage(), 2;
+  CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+
+  struct StepInfo {
+    const char* name;
+    int args;
+  };
+  static const StepInfo kSteps[] = {
+      {"start", 1},        {"window", 1},         {"child-window", 2}, {"text", 2},
+      {"box-text", 1},     {"title", 1},          {"set-text", 2},     {"click", 1},
+      {"check", 2},        {"expect-check", 2},   {"expect-enabled", 2}, {"expect-visible", 2},
+      {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
+  };
+  while (i < argc) {
+    const char* step = argv[i];
+    const StepInfo* info = nullptr;
+    for (const StepInfo& s : kSteps)
+      if (!strcmp(s.name, step)) info = &s;
+    if (!info) {
+      fprintf(stderr, "unknown step %s\n", step);
+      return 2;
+    }
+    int n = info->args;
+    // "window" takes an optional class: a second argument that is not a step name.
+    if (!strcmp(step, "window") && i + 2 < argc) {
+      bool isStep = false;
+      for (const StepInfo& s : kSteps) isStep |= !strcmp(s.name, argv[i + 2]);
+      if (!isStep) n = 2;
+    }
+    if (i + n >= argc) {
+      fprintf(stderr, "step %s needs %d argument(s)\n", step, info->args);
+      return 2;
+    }
+    char** a = argv + i + 1;
+    i += 1 + n;
+    bool ok = false;
+    if (!strcmp(step, "start")) ok = Start(a[0]);
+    else if (!strcmp(step, "window")) ok = Window(a[0], n == 2 ? a[1] : "#32770", false);
+    else if (!strcmp(step, "child-window")) ok = Window(a[0], a[1], true);
+    else if (!strcmp(step, "text")) {
+      HWND c = Control(a[0], "text");
+      ok = c && ExpectText(c, (std::string("text ") + a[0]).c_str(), Unescape(a[1]));
+    } else if (!strcmp(step, "box-text")) {
+      HWND c = Control("0xFFFF", "box-text");
+      ok = c && ExpectText(c, "box-text", Unescape(a[0]));
+    } else if (!strcmp(step, "title")) {
+      ok = NeedWindow("title") && ExpectText(gWindow, "title", Unescape(a[0]));
+    } else if (!strcmp(step, "set-text")) {
+      HWND c = Control(a[0], "set-text");
+      std::string t = Unescape(a[1]);
+      ok = c && SendT(c, WM_SETTEXT, 0, (LPARAM)t.c_str()) && Text(c) == t;
+      Log("%s set-text %s %s", ok ? "ok  " : "FAIL", a[0], Quote(t).c_str());
+    } else if (!strcmp(step, "click")) ok = Click(a[0]);
+    else if (!strcmp(step, "check")) {
+      HWND c = Control(a[0], "check");
+      if (c) {
+        SendT(c, BM_SETCHECK, strcmp(a[1], "0") ? BST_CHECKED : BST_UNCHECKED);
+        PostMessageA(gWindow, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), (LPARAM)c);
+        ok = Flag("check", a[0], a[1], SendT(c, BM_GETCHECK) == BST_CHECKED);
+      }
+    } else if (!strcmp(step, "expect-check")) {
+      HWND c = Control(a[0], step);
+      ok = c && Flag(step, a[0], a[1], SendT(c, BM_GETCHECK) == BST_CHECKED);
+    } else if (!strcmp(step, "expect-enabled")) {
+      HWND c = Control(a[0], step);
+      ok = c && Flag(step, a[0], a[1], IsWindowEnabled(c) != 0);
+    } else if (!strcmp(step, "expect-visible")) {
+      HWND c = Control(a[0], step);
+      ok = c && Flag(step, a[0], a[1], IsWindowVisible(c) != 0);
+    } else if (!strcmp(step, "gone")) ok = Gone();
+    else if (!strcmp(step, "no-window")) {
+      long ms;
+      std::string c = Unescape(a[0]), k = "#32770";
+      if (!ParseInt(a[1], &ms) || ms < 0) return Usage(), 2;
+      ok = NeedApp(step) && !FindAppWindow(c, k, false, (DWORD)ms, nullptr);
+      Log("%s no-window %s within %ld ms", ok ? "ok  " : "FAIL", Quote(c).c_str(), ms);
+    } else if (!strcmp(step, "exit")) ok = Exit(a[0]);
+    else if (!strcmp(step, "run-expect-box")) {
+      int button = ButtonId(a[3]);
+      char id[16];
+      snprintf(id, sizeof id, "%d", button);
+      ok = Start(a[0]) && Window(a[1], "#32770", false);
+      if (ok) {
+        HWND c = Control("0xFFFF", "box-text");
+        ok = c && ExpectText(c, "box-text", Unescape(a[2])) && Click(id) && Gone();
+      }
+    }
+    if (!ok) {
+      if (gApp.hProcess && !AppEnded()) TerminateProcess(gApp.hProcess, 3);
+      return 1;
+    }
+  }
+  Log("all steps passed");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
