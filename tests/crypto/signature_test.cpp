@@ -1,0 +1,252 @@
+// The archive-independent part of the signature check, on blocks signed here with OpenSSL: a
+// root key certifies a signer key and name, the signer key signs a digest and a time.
+#include "crypto/signature.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+#include "crypto/byte_order.h"
+#include "crypto/header_cipher.h"
+#include "crypto/result_codes.h"
+#include "tests/crypto/rsa_oracle.h"
+#include "tests/crypto/test_support.h"
+
+namespace {
+
+struct Keys {
+  OracleKey root{1024, 65537};
+  OracleKey signer{1024, 65537};
+  OracleKey otherRoot{1024, 65537};
+};
+
+const Keys& TheKeys() {
+  static std::unique_ptr<Keys> keys;
+  if (!keys) keys = std::make_unique<Keys>();
+  return *keys;
+}
+
+// What goes into a block; the defaults make a valid one.
+struct BlockSpec {
+  uint16_t kind = kDigestSha256;
+  Bytes digest;                  // the digest area's leading bytes
+  uint32_t dosTime = 0x2E210000; // 1 January 2003, 00:00:00
+  std::string name = "Orvex Test Signer";
+  size_t signedLength = 68;      // plaintext length of the signature block
+  const OracleKey* root = nullptr;
+  Bytes signerStored;            // the certified key; empty: the signer's real key
+  bool truncateCertificate = false;  // a certificate of 258 bytes: the key, no name
+};
+
+Bytes Certificate(const BlockSpec& spec) {
+  const Keys& k = TheKeys();
+  Bytes plain = spec.signerStored.empty() ? k.signer.StoredForm() : spec.signerStored;
+  if (!spec.truncateCertificate) {
+    plain.insert(plain.end(), spec.name.begin(), spec.name.end());
+    plain.push_back(0);
+  }
+  // Three RSA blocks of at most 117 plaintext bytes each.
+  const OracleKey& root = spec.root ? *spec.root : k.root;
+  Bytes field;
+  for (size_t part = 0; part < 3; ++part) {
+    const size_t from = std::min(plain.size(), part * 117);
+    const size_t to = std::min(plain.size(), from + 117);
+    const Bytes s = root.SignPkcs1(Bytes(plain.begin() + from, plain.begin() + to));
+    field.insert(field.end(), s.begin(), s.end());
+  }
+  return field;
+}
+
+Bytes MakeBlock(const BlockSpec& spec) {
+  Bytes block(kSignatureBlockSize, 0);
+  block[2] = 'A';
+  Store16Le(block.data() + 3, spec.kind);
+  Store16Le(block.data() + 5, kSignatureBlockSize);
+  block[7] = 11;
+  const Bytes cert = Certificate(spec);
+  std::copy(cert.begin(), cert.end(), block.begin() + 8);
+  Bytes signedDigest(64, 0);
+  std::copy(spec.digest.begin(), spec.digest.end(), signedDigest.begin());
+  signedDigest.resize(68);
+  Store32Le(signedDigest.data() + 64, spec.dosTime);
+  signedDigest.resize(spec.signedLength, 0x33);
+  const Bytes sig = TheKeys().signer.SignPkcs1(signedDigest);
+  std::copy(sig.begin(), sig.end(), block.begin() + 392);
+  return block;
+}
+
+Bytes DigestOf(uint16_t kind, const Bytes& data) {
+  const EVP_MD* md = kind == kDigestSha512 ? EVP_sha512() : kind == kDigestSha256 ? EVP_sha256()
+                                                                                  : EVP_md5();
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned n = 0;
+  EVP_Digest(data.data(), data.size(), out.data(), &n, md, nullptr);
+  out.resize(n);
+  return out;
+}
+
+const Bytes& ArchiveBytes() {
+  static const Bytes data = [] {
+    std::mt19937_64 rng(0xA2C);
+    return RandomBytes(rng, 100000);
+  }();
+  return data;
+}
+
+TEST(Signature, ValidBlockOfEveryDigestKind) {
+  const RsaPublicKey root = TheKeys().root.PublicKey();
+  for (uint16_t kind : {kDigestSha512, kDigestSha256, kDigestMd5}) {
+    SCOPED_TRACE(kind);
+    BlockSpec spec;
+    spec.kind = kind;
+    spec.digest = DigestOf(kind, ArchiveBytes());
+    const Bytes block = MakeBlock(spec);
+    int error = 0;
+    ASSERT_EQ(CheckSignatureBlock(block.data(), &error), 1);
+    EXPECT_EQ(SignatureDigestKindOf(block.data()), kind);
+
+    // Our digest of the same bytes, fed in reads of uneven size.
+    SignatureDigest digest;
+    ASSERT_EQ(SignatureDigestInit(&digest, kind), 1);
+    for (size_t pos = 0; pos < ArchiveBytes().size(); pos += 65536) {
+      SignatureDigestUpdate(&digest, ArchiveBytes().data() + pos,
+                            std::min<size_t>(65536, ArchiveBytes().size() - pos));
+    }
+    uint8_t ours[64];
+    const size_t length = SignatureDigestFinal(&digest, ours);
+    ASSERT_EQ(ToHex(ours, length), ToHex(spec.digest));
+
+    SignerInfo info;
+    ASSERT_EQ(CheckSignature(block.data(), ours, length, &root, &info, &error), 1) << error;
+    EXPECT_STREQ(info.signer, "Orvex Test Signer");
+    EXPECT_EQ(info.signedAtDos, 0x2E210000u);
+  }
+}
+
+TEST(Signature, AlteredArchiveGives9009) {
+  const RsaPublicKey root = TheKeys().root.PublicKey();
+  BlockSpec spec;
+  spec.digest = DigestOf(kDigestSha256, ArchiveBytes());
+  const Bytes block = MakeBlock(spec);
+  Bytes altered = ArchiveBytes();
+  altered[5000] ^= 1;
+  const Bytes digest = DigestOf(kDigestSha256, altered);
+  SignerInfo info;
+  int error = 0;
+  EXPECT_EQ(CheckSignature(block.data(), digest.data(), digest.size(), &root, &info, &error), 0);
+  EXPECT_EQ(error, kErrSignatureMismatch);
+}
+
+// Failures and their codes; each case changes one thing of a valid block.
+TEST(Signature, RefusedBlocks) {
+  const Keys& k = TheKeys();
+  const RsaPublicKey root = k.root.PublicKey();
+  const Bytes digest = DigestOf(kDigestSha256, ArchiveBytes());
+  Bytes bigKey = k.signer.StoredForm();
+  bigKey[0] = 0x01;  // 1025 bits
+  struct Case {
+    const char* what;
+    BlockSpec spec;
+    int error;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, auto change, int error) {
+    BlockSpec s;
+    s.digest = digest;
+    change(s);
+    cases.push_back({what, s, error});
+  };
+  add("certificate from another root key", [&](BlockSpec& s) { s.root = &k.otherRoot; },
+      kErrRsaRefused);
+  add("signed digest of 67 bytes", [](BlockSpec& s) { s.signedLength = 67; },
+      kErrSignatureMalformed);
+  add("signed digest of 69 bytes", [](BlockSpec& s) { s.signedLength = 69; },
+      kErrSignatureMalformed);
+  add("certificate without a name", [](BlockSpec& s) { s.truncateCertificate = true; },
+      kErrSignatureMalformed);
+  add("signer key above 1024 bits", [&](BlockSpec& s) { s.signerStored = bigKey; },
+      kErrRsaRefused);
+  add("certificate for another signer key",
+      [&](BlockSpec& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrRsaRefused);
+  for (const Case& c : cases) {
+    const Bytes block = MakeBlock(c.spec);
+    SignerInfo info;
+    int error = 0;
+    EXPECT_EQ(CheckSignature(block.data(), digest.data(), digest.size(), &root, &info, &error), 0)
+        << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
+TEST(Signature, LongestNameIsCutAtTheEndOfTheCertificate) {
+  const RsaPublicKey root = TheKeys().root.PublicKey();
+  BlockSpec spec;
+  spec.digest = DigestOf(kDigestSha256, ArchiveBytes());
+  spec.name = std::string(92, 'N');  // 258 + 92 + NUL = 351 bytes, three full blocks
+  Bytes block = MakeBlock(spec);
+  SignerInfo info;
+  int error = 0;
+  ASSERT_EQ(CheckSignature(block.data(), spec.digest.data(), spec.digest.size(), &root, &info,
+                           &error),
+            1);
+  EXPECT_EQ(std::string(info.signer), spec.name);
+}
+
+TEST(Signature, BlockFieldChecks) {
+  BlockSpec spec;
+  spec.digest = Bytes(32, 0);
+  const Bytes good = MakeBlock(spec);
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"type", 2, 'B'},          {"format", 7, 10},         {"HeaderSize", 5, 0x09},
+      {"DigestKind 3", 3, 3},    {"DigestKind 0x102", 4, 1},
+  };
+  int error = 0;
+  EXPECT_EQ(CheckSignatureBlock(good.data(), &error), 1);
+  for (const Case& c : cases) {
+    Bytes block = good;
+    block[c.offset] = c.value;
+    error = 0;
+    EXPECT_EQ(CheckSignatureBlock(block.data(), &error), 0) << c.what;
+    EXPECT_EQ(error, kErrSignatureMalformed) << c.what;
+  }
+  SignatureDigest digest;
+  EXPECT_EQ(SignatureDigestInit(&digest, 3), 0);
+}
+
+TEST(Signature, StoredLengthOfAnEncryptedBlock) {
+  struct Case {
+    size_t length;
+    int ok;
+  };
+  for (Case c : {Case{0, 0}, Case{519, 0}, Case{520, 1}, Case{528, 1}, Case{4096, 1},
+                 Case{4097, 0}, Case{65535, 0}}) {
+    int error = 0;
+    EXPECT_EQ(CheckSignatureStoredLength(c.length, &error), c.ok) << c.length;
+    EXPECT_EQ(error, c.ok ? 0 : kErrSignatureMalformed) << c.length;
+  }
+}
+
+TEST(Signature, EncryptedBlockDecryptsWithTheHeaderPassword) {
+  BlockSpec spec;
+  spec.digest = Bytes(32, 9);
+  const Bytes block = MakeBlock(spec);
+  const std::string password = "directory password";
+  const uint8_t* pw = reinterpret_cast<const uint8_t*>(password.data());
+  Bytes stored = block;
+  stored.resize(528, 0);  // whole 8-byte blocks
+  BlowfishContext ctx;
+  DeriveHeaderKey(pw, password.size(), &ctx);
+  EncryptHeaderData(stored.data(), stored.size(), &ctx);
+  ASSERT_NE(Bytes(stored.begin(), stored.begin() + 520), block);
+  DecryptSignatureBlock(stored.data(), stored.size(), pw, password.size());
+  EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 520), block);
+}
+
+}  // namespace
