@@ -187,6 +187,12 @@ class ArchiveReader : public ArchiveReaderBase {
   // Reports the unpacked size of the matching entries of the current volume through OnTotal.
   void AnnounceTotal(const ItemList* include, const ItemList* exclude);
 
+  // --- Extraction (extract.cpp) ---
+  // Extracts the entries that match the masks into the target folder of the options.
+  void Extract(ItemList* include, ItemList* exclude, EntryFilterFn filter) override;
+  // Decodes every entry and checks its CRC without writing anything.
+  void Test() override;
+
  private:
   int ReadFirstEntry();
   int ReadExtensionChain(uint32_t flags, uint64_t* headerSize);

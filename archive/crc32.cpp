@@ -4,11 +4,13 @@
 
 namespace {
 
-// Eight tables for slicing by 8: kTables[0] is the classic byte table; kTables[k][b] is the CRC
-// of byte b followed by k zero bytes, so eight bytes fold into the register with eight lookups.
+// Eight tables for slicing by 8: t[0] is the classic byte table; t[k][b] is the CRC of byte b
+// followed by k zero bytes, so eight bytes fold into the register with eight lookups. They are
+// computed on first use rather than stored: 8 KiB less in the stub's file.
 struct CrcTables {
   uint32_t t[8][256];
-  constexpr CrcTables() : t() {
+  bool ready;
+  void Build() {
     for (uint32_t b = 0; b < 256; b++) {
       uint32_t c = b;
       for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
@@ -16,9 +18,10 @@ struct CrcTables {
     }
     for (uint32_t b = 0; b < 256; b++)
       for (int k = 1; k < 8; k++) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+    ready = true;
   }
 };
-constexpr CrcTables kCrc;
+CrcTables kCrc;
 
 inline uint32_t LoadLe32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -28,6 +31,7 @@ inline uint32_t LoadLe32(const uint8_t* p) {
 
 uint32_t Crc32Update(uint32_t reg, const void* data, size_t length) {
   if (!data) return 0;
+  if (!kCrc.ready) kCrc.Build();
   const uint8_t* p = static_cast<const uint8_t*>(data);
   // Single bytes until the pointer is aligned to 4, then 8 bytes a step, then the tail.
   while (length && ((uintptr_t)p & 3)) {

@@ -1,8 +1,10 @@
 #include "shell/program.h"
 
 #include "platform/platform.h"
+#include "shell/driver.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/ui.h"
 
 int RunProgram(intptr_t instance) {
   gShell.instance = instance;
@@ -10,7 +12,13 @@ int RunProgram(intptr_t instance) {
   GetModulePath(gShell.modulePath, sizeof gShell.modulePath);
   int r = RunStartup();
   if (r) return r;
-  // Extraction is not wired in yet: a successful start-up ends the run.
+  int exitCode;
+  if (gSettings.Unattended != 0) {
+    exitCode = RunUnattended();
+  } else {
+    UiRunMainDialog();
+    exitCode = ReportDialogResult();
+  }
   WipeShellSecrets();
-  return 0;
+  return exitCode;
 }

@@ -76,3 +76,22 @@ void FromNativePath(const char* native, char* out, size_t size) {
   }
   out[n] = 0;
 }
+
+void Cp1252ToUtf8(const char* text, char* out, size_t size) {
+  if (!size) return;
+  size_t n = 0;
+  for (const uint8_t* p = (const uint8_t*)text; *p; p++) {
+    uint32_t cp = Cp1252ToUnicode(*p);
+    uint8_t buf[3];
+    size_t len = cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+    if (len == 1) buf[0] = (uint8_t)cp;
+    else if (len == 2) buf[0] = (uint8_t)(0xC0 | cp >> 6), buf[1] = (uint8_t)(0x80 | (cp & 0x3F));
+    else
+      buf[0] = (uint8_t)(0xE0 | cp >> 12), buf[1] = (uint8_t)(0x80 | ((cp >> 6) & 0x3F)),
+      buf[2] = (uint8_t)(0x80 | (cp & 0x3F));
+    if (n + len >= size) break;
+    memcpy(out + n, buf, len);
+    n += len;
+  }
+  out[n] = 0;
+}

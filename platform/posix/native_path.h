@@ -13,3 +13,5 @@ void FromNativePath(const char* native, char* out, size_t size);
 // Code page 1252 <-> Unicode code points.
 uint32_t Cp1252ToUnicode(uint8_t c);
 int UnicodeToCp1252(uint32_t cp);  // -1 when 1252 has no such character
+// Text in code page 1252 as UTF-8, for the terminal (cut to size-1 bytes, whole characters).
+void Cp1252ToUtf8(const char* text, char* out, size_t size);

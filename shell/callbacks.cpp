@@ -1,0 +1,121 @@
+#include "shell/callbacks.h"
+
+#include <string.h>
+
+#include "archive/path_utils.h"
+#include "shell/language_table.h"
+#include "shell/shell_state.h"
+#include "shell/ui.h"
+
+ArchiveReader gReader;
+
+namespace {
+
+int GoOn(uint32_t, uint32_t) { return gShell.cancelRequested ? 0 : 1; }
+
+int OnTotal(uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+
+int OnFileStart(uint32_t, const char* name, const char*) {
+  if (gShell.cancelRequested) return 0;
+  gShell.filesStarted++;
+  FileNamePart(name, gShell.currentFileName);
+  return 1;
+}
+
+int AskEntryPassword(uint32_t, const char*, char* buffer, const char* fileName) {
+  if (gShell.cancelRequested) return 0;
+  gShell.entryPasswordAnswer[0] = 0;
+  FileNamePart(fileName, gShell.entryFileName);
+  if (!UiAskEntryPassword()) return 0;
+  CopyText(buffer, gShell.entryPasswordAnswer, kPathSize);
+  return 1;
+}
+
+int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveName) {
+  if (gShell.cancelRequested) return 0;
+  if (gShell.headerPasswordKnown == 1) {
+    CopyText(buffer, gShell.headerPasswordAnswer, kPathSize);
+    return 1;
+  }
+  FileNamePart(archiveName, gShell.archiveFileName);
+  gShell.headerPasswordAnswer[0] = 0;
+  if (!UiAskHeaderPassword()) return 0;
+  CopyText(buffer, gShell.headerPasswordAnswer, kPathSize);
+  return 1;
+}
+
+int OnProgress(uint32_t, uint32_t percent, uint32_t) {
+  if (gShell.cancelRequested) return 0;
+  PumpMessages();
+  UiShowProgress(percent);
+  PumpMessages();
+  return gShell.cancelRequested ? 0 : 1;
+}
+
+// The reader passes the record of the file at the real output path; the prompt describes that
+// file (also for entries in subfolders).
+int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord* entry) {
+  if (gShell.cancelRequested) return kOverwriteCancel;
+  if (gShell.overwriteAll == 1) return kOverwriteReplace;
+  gShell.existingFile = *existing;
+  gShell.archivedFile = *entry;
+  int button = UiConfirmReplace(gShell.currentFileName);
+  switch (button) {
+    case kIdOk: return kOverwriteReplace;
+    case kIdNo: return kOverwriteSkip;
+    case kIdCancel: return kOverwriteCancel;
+    case kIdReplaceAll: gShell.overwriteAll = 1; return kOverwriteReplace;
+    default: return button;
+  }
+}
+
+int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
+  if (gShell.cancelRequested) return 0;
+  PumpMessages();
+  char old[kPathSize];
+  DirectoryPart(path, gShell.newVolumePath);
+  CopyText(old, gShell.newVolumePath, sizeof old);
+  FormatText(gShell.newVolumeMessage, sizeof gShell.newVolumeMessage, LangText(28),
+             (unsigned)volume, old);
+  PumpMessages();
+  if (UiAskNewDisk() == kIdCancel) return 0;
+  char* answer = gShell.newVolumePath;
+  answer[kPathSize - 1] = 0;
+  bool same = strlen(answer) == strlen(old);
+  for (size_t i = 0; same && answer[i]; i++)
+    same = CharUpper1252(answer[i]) == CharUpper1252(old[i]);
+  if (!same) {
+    size_t n = strlen(answer);
+    if (n == 0) CopyText(answer, old, kPathSize);
+    else if (n == 1) AppendText(answer, ":\\", kPathSize);  // A -> A:\.
+    else if (n == 2) AppendText(answer, "\\", kPathSize);   // A: -> A:\.
+    PumpMessages();
+  }
+  CopyText(path, answer, kPathSize);
+  return 1;
+}
+
+int OnFileDone(uint32_t, const char*, const char*, uint32_t, uint32_t, uint32_t, uint32_t,
+               uint32_t, uint32_t) {
+  return gShell.cancelRequested ? 0 : 1;
+}
+
+}  // namespace
+
+void PumpMessages() { UiPumpMessages(); }
+
+void InstallCallbacks() {
+  UiCallbacks table;
+  memset(&table, 0, sizeof table);
+  table.OnTotal.fn = OnTotal;
+  table.Slot1.fn = GoOn;
+  table.OnFileStart.fn = OnFileStart;
+  table.Slot3.fn = GoOn;
+  table.AskEntryPassword.fn = AskEntryPassword;
+  table.AskHeaderPassword.fn = AskHeaderPassword;
+  table.OnProgress.fn = OnProgress;
+  table.AskOverwrite.fn = AskOverwrite;
+  table.AskNextVolume.fn = AskNextVolume;
+  table.OnFileDone.fn = OnFileDone;
+  gReader.SetCallbacks(&table);
+}

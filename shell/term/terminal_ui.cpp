@@ -1,0 +1,292 @@
+// The terminal front end of the Linux stub: the main dialog as text (title, explanation, folder,
+// the two options, Extract or Cancel), a progress line, and the password, replace and new-disk
+// prompts, all from the language table. It talks to the controlling terminal (/dev/tty), so it
+// works whatever standard input and output are; without a terminal every prompt answers as
+// Cancel would. Ctrl-C during extraction is the Cancel button.
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "archive/path_utils.h"
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+#include "shell/driver.h"
+#include "shell/language_table.h"
+#include "shell/shell_state.h"
+#include "shell/ui.h"
+
+namespace {
+
+FILE* Tty() {
+  static FILE* tty = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    tty = fopen("/dev/tty", "r+");
+  }
+  return tty;
+}
+
+// Writes 1252 text to the terminal as UTF-8. Dialog labels lose their '&' mnemonic marks.
+void Print(const char* text, bool label = false) {
+  FILE* t = Tty();
+  if (!t) return;
+  char plain[4096];
+  size_t n = 0;
+  for (const char* p = text; *p && n + 1 < sizeof plain; p++)
+    if (!label || *p != '&') plain[n++] = *p;
+  plain[n] = 0;
+  static char utf8[12288];
+  Cp1252ToUtf8(plain, utf8, sizeof utf8);
+  fputs(utf8, t);
+  fflush(t);
+}
+
+void PrintLine(const char* text, bool label = false) {
+  Print(text, label);
+  Print("\n");
+}
+
+// A path in the inner form as the user knows it.
+void ShowPath(const char* path, char* out, size_t size) {
+  if (!ToNativePath(path, out, size)) CopyText(out, path, size);
+}
+
+// Reads one line into the 272-byte buffer out, as 1252 text. 0 without a terminal or at its end.
+int ReadLine(char* out, bool echo = true) {
+  FILE* t = Tty();
+  if (!t) return 0;
+  struct termios saved, quiet;
+  bool hidden = false;
+  if (!echo && tcgetattr(fileno(t), &saved) == 0) {
+    quiet = saved;
+    quiet.c_lflag &= ~(tcflag_t)ECHO;
+    hidden = tcsetattr(fileno(t), TCSAFLUSH, &quiet) == 0;
+  }
+  char line[1024];
+  char* got = fgets(line, sizeof line, t);
+  if (hidden) {
+    tcsetattr(fileno(t), TCSAFLUSH, &saved);
+    fputs("\n", t);
+  }
+  if (!got) {
+    memset(line, 0, sizeof line);
+    return 0;
+  }
+  line[strcspn(line, "\r\n")] = 0;
+  FromNativePath(line, out, kPathSize);  // UTF-8 to 1252; paths get their '\' form
+  if (!echo) memset(line, 0, sizeof line);
+  return 1;
+}
+
+// The first letter of an answer in lower case, '\n' for an empty line (the default button), 0
+// when there is no terminal or it has ended.
+char Answer() {
+  char line[kPathSize];
+  if (!ReadLine(line)) return 0;
+  return line[0] ? (char)(line[0] | 0x20) : '\n';
+}
+
+volatile sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) {
+  gInterrupted = 1;
+  gShell.cancelRequested = 1;
+}
+
+uint32_t gLastPercent = 1000;
+char gLastName[kPathSize];
+bool gProgressShown = false;
+
+void EndProgressLine() {
+  if (gProgressShown) Print("\n");
+  gProgressShown = false;
+}
+
+// A file's size and date as the replace prompt shows them (strings 20 and 21).
+void Describe(const FindRecord& r, char* out) {
+  uint64_t local = 0;
+  UtcFileTimeToLocal(r.writeTime, &local);
+  char date[100], time[100];
+  FormatLongDate(local, date, sizeof date);
+  FormatTimeOfDay(local, 0, time, sizeof time);
+  uint32_t size = (uint32_t)r.size;
+  uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
+  FormatMessageText(out, 272, LangText(size < 1024 ? 20 : 21), args);
+}
+
+bool StartPromptAccepted() {
+  const char* caption = gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(45);
+  PrintLine(caption);
+  PrintLine(gSettings.PromptText);
+  if (gSettings.PromptStyle == 0) {  // OK alone: any answer goes on, a closed terminal not
+    Print(LangText(69));
+    return Answer() != 0;
+  }
+  if (gSettings.PromptStyle == 1) {
+    Print("[y/n] ");
+    return Answer() == 'y';
+  }
+  Print("[o=OK/c=Cancel] ");
+  char a = Answer();
+  return a == 'o' || a == '\n';
+}
+
+}  // namespace
+
+void UiRunMainDialog() {
+  if (!Tty()) {  // nobody to press Extract
+    gShell.cancelRequested = 1;
+    return;
+  }
+  char program[kPathSize], title[1100], line[1100], shown[4096];
+  FileNamePart(gShell.modulePath, program);
+  FormatText(title, sizeof title, LangText(52), program);
+  PrintLine(title);
+  if (gShell.hasStartPrompt && !StartPromptAccepted()) return;
+  if (gShell.earlyArchiveCheck) {
+    uint32_t r = CheckArchive();
+    if (r) {
+      gShell.resultCode = r;
+      return;
+    }
+  }
+  char folder[kPathSize];
+  CopyText(folder, gSettings.TargetFolder, sizeof folder);
+  int overwrite = (int32_t)gSettings.OfferOverwrite > 0;
+  int run = gSettings.RunAfter[0] != 0;
+  for (;;) {
+    PrintLine("");
+    PrintLine(LangText(14));
+    ShowPath(folder, shown, sizeof shown);
+    FormatText(line, sizeof line, "%s %s", LangText(49), shown);
+    PrintLine(line, true);
+    if ((int32_t)gSettings.OfferOverwrite > 0) {
+      FormatText(line, sizeof line, "[%s] %s", overwrite ? "x" : " ", LangText(11));
+      PrintLine(line, true);
+    }
+    if (gSettings.RunAfter[0]) {
+      char name[kPathSize], text[1100];
+      FileNamePart(gSettings.RunAfter, name);
+      FormatText(text, sizeof text, LangText(12), name);
+      FormatText(line, sizeof line, "[%s] %s", run ? "x" : " ", text);
+      PrintLine(line, true);
+    }
+    Print(LangText(72));
+    char a = Answer();
+    if (a == 0 || a == 'c') {  // Cancel, or the terminal went away
+      gShell.cancelRequested = 1;
+      return;
+    }
+    if (a == 'f') {
+      PrintLine(LangText(73));
+      FormatText(line, sizeof line, LangText(57), shown);
+      Print(line);
+      char typed[kPathSize];
+      if (ReadLine(typed) && typed[0]) CopyText(folder, typed, sizeof folder);
+      continue;
+    }
+    if (a == 'o' && (int32_t)gSettings.OfferOverwrite > 0) overwrite = !overwrite;
+    if (a == 'r' && gSettings.RunAfter[0]) run = !run;
+    if (a == 'e' || a == '\n') break;
+  }
+  struct sigaction action, previous;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, &previous);
+  ExtractFromDialog(folder, overwrite, run, 0);
+  sigaction(SIGINT, &previous, nullptr);
+  EndProgressLine();
+}
+
+int UiAskEntryPassword() {
+  EndProgressLine();
+  char text[1100], prompt[1100];
+  FormatText(text, sizeof text, LangText(24), gShell.entryFileName);
+  PrintLine(text);
+  FormatText(prompt, sizeof prompt, LangText(66), gShell.entryFileName);
+  Print(prompt);
+  return ReadLine(gShell.entryPasswordAnswer, false) && gShell.entryPasswordAnswer[0];
+}
+
+int UiAskHeaderPassword() {
+  EndProgressLine();
+  char text[1100], prompt[1100];
+  FormatText(text, sizeof text, LangText(25), gShell.archiveFileName);
+  PrintLine(text);
+  FormatText(prompt, sizeof prompt, LangText(67), gShell.archiveFileName);
+  Print(prompt);
+  return ReadLine(gShell.headerPasswordAnswer, false) && gShell.headerPasswordAnswer[0];
+}
+
+int UiConfirmReplace(const char*) {
+  EndProgressLine();
+  if (!Tty()) return kIdCancel;
+  PrintLine(LangText(16));
+  uintptr_t args[1] = {(uintptr_t)gShell.existingFile.name};
+  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(17), args);
+  PrintLine(gShell.formattedLine);
+  char described[272];
+  PrintLine(LangText(18));
+  Describe(gShell.existingFile, described);
+  PrintLine(described);
+  PrintLine(LangText(19));
+  Describe(gShell.archivedFile, described);
+  PrintLine(described);
+  char prompt[1100];
+  FormatText(prompt, sizeof prompt, LangText(63), gShell.existingFile.name);
+  for (;;) {
+    Print(prompt);
+    switch (Answer()) {
+      case 'y': return kIdOk;
+      case 'n': return kIdNo;
+      case 'a': return kIdReplaceAll;
+      case 'c':
+      case 0: return kIdCancel;
+      default: break;
+    }
+  }
+}
+
+int UiAskNewDisk() {
+  EndProgressLine();
+  if (!Tty()) return kIdCancel;
+  PrintLine(LangText(27));
+  PrintLine(gShell.newVolumeMessage);
+  char shown[4096], prompt[4200];
+  ShowPath(gShell.newVolumePath, shown, sizeof shown);
+  FormatText(prompt, sizeof prompt, LangText(68), shown);
+  Print(prompt);
+  char typed[kPathSize];
+  if (!ReadLine(typed)) return kIdCancel;
+  if ((typed[0] | 0x20) == 'c' && typed[1] == 0) return kIdCancel;
+  if (typed[0]) {
+    CopyText(gShell.newVolumePath, typed, sizeof gShell.newVolumePath);
+    AddTrailingBackslash(gShell.newVolumePath);
+  }
+  return kIdOk;
+}
+
+void UiShowSignature() {
+  if (!Tty()) return;
+  PrintLine(LangText(53));
+  PrintLine(gShell.signatureText);
+  Print(LangText(69));
+  char line[kPathSize];
+  ReadLine(line);
+}
+
+void UiShowProgress(uint32_t percent) {
+  if (!Tty()) return;
+  if (percent == gLastPercent && strcmp(gLastName, gShell.currentFileName) == 0) return;
+  gLastPercent = percent;
+  CopyText(gLastName, gShell.currentFileName, sizeof gLastName);
+  char line[1100];
+  FormatText(line, sizeof line, LangText(55), gShell.currentFileName, (long)percent);
+  Print("\r\033[K");
+  Print(line);
+  gProgressShown = true;
+}
+
+void UiPumpMessages() {}
