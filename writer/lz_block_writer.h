@@ -18,6 +18,7 @@
 
 #include "writer/bit_writer.h"
 #include "writer/lz_encoder.h"
+#include "writer/filter_analysis.h"
 #include "writer/lz_token.h"
 
 // Writes tokens[0..n) as one or more blocks; lastInEntry allows an open-ended last block. Returns
@@ -36,3 +37,8 @@ struct BlockLayoutOverride {
   uint32_t threshold = 255;
 };
 void SetBlockLayoutOverride(const BlockLayoutOverride& o);
+
+// Writes one multimedia block: its header (kind 1, filter width, initial predictor, channels - 1,
+// contexts - 1, 15-bit count) and the n bytes, delta-filtered and range-coded (n <= 32767).
+void WriteMultimediaBlock(BitWriter& bw, const uint8_t* data, uint32_t n,
+                          const MultimediaParams& p);

@@ -32,8 +32,8 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
       o.dictionarySize = 1u << 20;
       o.finder = MatchFinderKind::kHashChain;
       o.parse = ParseKind::kGreedy;
-      o.searchDepth = 8;
-      o.niceLength = 32;
+      o.searchDepth = 4;
+      o.niceLength = 24;
       o.tryTwoTables = false;
       break;
     case 2:
@@ -41,15 +41,15 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
       o.finder = MatchFinderKind::kHashChain;
       o.parse = ParseKind::kLazy;
       o.lazySteps = 1;
-      o.searchDepth = 16;
-      o.niceLength = 64;
+      o.searchDepth = 6;
+      o.niceLength = 32;
       break;
     case 3:
       o.finder = MatchFinderKind::kHashChain;
       o.parse = ParseKind::kLazy;
-      o.lazySteps = 2;
-      o.searchDepth = 48;
-      o.niceLength = 128;
+      o.lazySteps = 1;
+      o.searchDepth = 8;
+      o.niceLength = 48;
       break;
     case 4:
       o.finder = MatchFinderKind::kBinaryTree;
@@ -162,20 +162,6 @@ void FileDeltaForward(uint8_t* bytes, size_t n, const std::vector<OutputPiece>& 
       bank.ApplyFile(bytes + p.offset, p.length);
     }
   }
-}
-
-void WriteMultimediaBlock(BitWriter& bw, const uint8_t* data, uint32_t n,
-                          const MultimediaParams& p) {
-  bw.Write(1, 1);
-  bw.Write(p.width, 1);
-  bw.Write(p.predictor, 3);
-  bw.Write(p.channels - 1, 2);
-  bw.Write(p.contexts - 1, 2);
-  bw.Write(n, 15);
-  std::vector<uint8_t> residuals(data, data + n);
-  DeltaEncoderBank bank;
-  bank.BlockFilter(p.width, p.predictor, p.channels, residuals.data(), n);
-  EncodeBlockBytes(bw, residuals.data(), n, p.contexts);
 }
 
 // Encodes the entry as the given variant into st. Returns false when the variant cannot be used
@@ -339,4 +325,18 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,
   }
   slot = std::move(bestState);
   return best;
+}
+
+void WriteMultimediaBlock(BitWriter& bw, const uint8_t* data, uint32_t n,
+                          const MultimediaParams& p) {
+  bw.Write(1, 1);
+  bw.Write(p.width, 1);
+  bw.Write(p.predictor, 3);
+  bw.Write(p.channels - 1, 2);
+  bw.Write(p.contexts - 1, 2);
+  bw.Write(n, 15);
+  std::vector<uint8_t> residuals(data, data + n);
+  DeltaEncoderBank bank;
+  bank.BlockFilter(p.width, p.predictor, p.channels, residuals.data(), n);
+  EncodeBlockBytes(bw, residuals.data(), n, p.contexts);
 }

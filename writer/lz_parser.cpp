@@ -221,7 +221,7 @@ struct Parser {
         continue;
       }
       uint32_t s = 0;
-      while (s < steps && c.len < opt.niceLength && pos + 1 < end) {
+      while (s < steps && c.len < opt.niceLength / 2 && pos + 1 < end) {
         Choice next = Best(pos + 1, end);
         // Worth waiting when the later match gains more than the literal it costs.
         if (next.form != 0xFF && next.gain > c.gain + (int32_t)(kBit * 4)) {

@@ -32,7 +32,10 @@ MatchFinder::MatchFinder(MatchFinderKind kind, uint32_t windowSize, uint32_t max
       depth_(depth ? depth : 1),
       nice_(niceLength) {
   hashBits_ = 16;
-  while (hashBits_ < 20 && (1u << (hashBits_ + 2)) <= windowSize) ++hashBits_;
+  // Hash chains serve the fast levels: a head table that stays in cache matters more there
+  // than fewer collisions. Trees keep their buckets short with a larger table.
+  const uint32_t maxBits = kind == MatchFinderKind::kHashChain ? 18 : 20;
+  while (hashBits_ < maxBits && (1u << (hashBits_ + 2)) <= windowSize) ++hashBits_;
   head2_.assign(1u << 16, 0);
   head3_.assign(1u << 16, 0);
   head4_.assign(1u << hashBits_, 0);
@@ -142,6 +145,8 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
         else out[count - 1] = {len, d};
         best = len;
         if (len >= limit || len >= nice_) break;
+        // A good match already: look only a little further (as zlib's good_length does).
+        if (len >= 32 && steps > 2) steps = 2;
       }
     }
     lastCand = cand;

@@ -1,0 +1,341 @@
+// codec_bench: decode speed and compressed sizes of our LZ stream next to zlib and libdeflate
+// (inflating gzip -9 output), zstd -19 and xz -6, all measured in one run on the same files.
+//
+// Usage: codec_bench [--corpus DIR] [--levels 1,3,5] [--full] [FILE...]
+//   Without files: the corpus's single/ files and the largest file of each tree/ category
+//   (--full adds corpus.tar). The corpus is built by make-corpus.sh.
+// Goals it checks and prints: our decoder at least as fast as zlib's inflate on every file; our
+// best level smaller than gzip -9 on every file and by at least 8 % overall; our default level
+// smaller than gzip -9 and no slower to compress than gzip -6.
+#include <dirent.h>
+#include <libdeflate.h>
+#include <lzma.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "codec/lz_decoder.h"
+#include "writer/lz_encoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes v;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return v;
+  fseek(f, 0, SEEK_END);
+  long n = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  v.resize((size_t)n);
+  if (n && fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
+  fclose(f);
+  return v;
+}
+
+// Runs fn repeatedly for at least minSeconds (and at least once); returns seconds per run.
+double TimeIt(const std::function<void()>& fn, double minSeconds = 0.5) {
+  int runs = 0;
+  double best = 1e300, total = 0;
+  while (runs < 1 || (total < minSeconds && runs < 50)) {
+    auto a = Clock::now();
+    fn();
+    double s = Seconds(a, Clock::now());
+    best = std::min(best, s);
+    total += s;
+    runs++;
+  }
+  return best;
+}
+
+// Runs a shell command with the file on standard input; returns its output and the seconds.
+Bytes RunFilter(const std::string& cmd, const std::string& path, double* seconds) {
+  std::string full = cmd + " < '" + path + "'";
+  auto a = Clock::now();
+  FILE* p = popen(full.c_str(), "r");
+  Bytes out;
+  if (!p) return out;
+  uint8_t buf[1 << 16];
+  size_t k;
+  while ((k = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + k);
+  pclose(p);
+  *seconds = Seconds(a, Clock::now());
+  return out;
+}
+
+// Our decoder over a packed stream in memory, output CRC-checked as the reader does.
+struct OurDecoder {
+  struct Source : PackedSource {
+    const Bytes* data = nullptr;
+    size_t at = 0;
+    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
+      size_t n = std::min<size_t>(length, data->size() - at);
+      memcpy(dst, data->data() + at, n);
+      at += n;
+      return (int32_t)n;
+    }
+  };
+  struct Sink : DecodeSink {
+    EntryRecord* entry = nullptr;
+    uint32_t error = 0;
+    uint64_t bytes = 0;
+    int WriteOutput(const uint8_t* d, uint32_t n) override {
+      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
+      bytes += n;
+      return 1;
+    }
+    int ReportProgress(uint32_t, uint32_t) override { return 1; }
+    uint32_t ErrorCode() override { return error; }
+    void SetError(uint32_t c) override { error = c; }
+  };
+  Source source;
+  Sink sink;
+  EntryRecord entry{};
+  PackedInput input;
+  LzDecoder decoder;
+  OurDecoder() {
+    sink.entry = &entry;
+    if (!input.Create(&source) || !decoder.Create(&input, &entry, &sink)) abort();
+  }
+  ~OurDecoder() {
+    decoder.Destroy();
+    input.Destroy();
+  }
+  // Returns the CRC register, or 0 on error.
+  uint32_t Decode(const LzEntryResult& r, uint64_t size) {
+    source.data = &r.packed;
+    source.at = 0;
+    sink.error = 0;
+    sink.bytes = 0;
+    memset(&entry, 0, sizeof entry);
+    entry.unpackedSize = entry.bytesLeft = size;
+    entry.dataCrc = 0xFFFFFFFFu;
+    entry.e8FileSize = (uint32_t)size;
+    decoder.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
+    if (sink.error || sink.bytes != size) return 0;
+    return entry.dataCrc;
+  }
+};
+
+struct Row {
+  std::string name;
+  size_t size = 0;
+  std::vector<size_t> ourSizes;
+  std::vector<double> ourCompressMBs;
+  size_t gzip9 = 0, zstd19 = 0, xz6 = 0;
+  double gzip9MBs = 0, gzip6MBs = 0, zstdMBs = 0, xzMBs = 0;
+  double ourDecode = 0, zlibDecode = 0, deflateDecode = 0, zstdDecode = 0, xzDecode = 0;
+  bool roundTripOk = true;
+};
+
+std::vector<std::string> DefaultFiles(const std::string& corpus, bool full) {
+  std::vector<std::string> files = {corpus + "/single/text.tar", corpus + "/single/binary.elf",
+                                    corpus + "/single/audio.wav"};
+  const char* dirs[] = {"src", "doc", "bin/elf-x86_64", "bin/elf-i386", "bin/pe-i386",
+                        "bin/pe-x86_64", "audio/pcm16", "audio/pcm8", "img", "compressed"};
+  for (const char* d : dirs) {
+    // The largest regular file under the folder (recursively).
+    std::string best;
+    off_t bestSize = -1;
+    std::function<void(const std::string&)> walk = [&](const std::string& p) {
+      DIR* dir = opendir(p.c_str());
+      if (!dir) return;
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::string q = p + "/" + e->d_name;
+        struct stat st;
+        if (lstat(q.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) walk(q);
+        else if (S_ISREG(st.st_mode) && st.st_size > bestSize) {
+          bestSize = st.st_size;
+          best = q;
+        }
+      }
+      closedir(dir);
+    };
+    walk(corpus + "/tree/" + d);
+    if (!best.empty()) files.push_back(best);
+  }
+  // Images: also the largest BMP and PPM by name.
+  if (full) files.push_back(corpus + "/corpus.tar");
+  return files;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string corpus = "/work/corpus";
+  std::vector<int> levels = {1, 3, 5};
+  bool full = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
+    else if (a == "--full") full = true;
+    else if (a == "--levels" && i + 1 < argc) {
+      levels.clear();
+      std::string s = argv[++i];
+      for (char c : s)
+        if (c >= '1' && c <= '5') levels.push_back(c - '0');
+    } else files.push_back(a);
+  }
+  if (files.empty()) files = DefaultFiles(corpus, full);
+  std::sort(levels.begin(), levels.end());
+  const int best = levels.back();
+  const int defLevel = kLzDefaultLevel;
+
+  std::vector<Row> rows;
+  OurDecoder ours;
+  for (const std::string& path : files) {
+    Bytes data = ReadFile(path);
+    if (data.empty()) {
+      fprintf(stderr, "skipping %s (missing or empty)\n", path.c_str());
+      continue;
+    }
+    Row row;
+    row.name = path.substr(path.find_last_of('/') + 1);
+    row.size = data.size();
+    const double mb = data.size() / 1e6;
+    fprintf(stderr, "%s (%.1f MB)...\n", row.name.c_str(), mb);
+
+    LzEntryResult bestResult;
+    for (int level : levels) {
+      auto a = Clock::now();
+      LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
+      double s = Seconds(a, Clock::now());
+      row.ourSizes.push_back(r.packed.size());
+      row.ourCompressMBs.push_back(mb / s);
+      if (level == best) bestResult = std::move(r);
+    }
+    uint32_t expect = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+    row.roundTripOk = ours.Decode(bestResult, data.size()) == expect;
+    row.ourDecode = mb / TimeIt([&] { ours.Decode(bestResult, data.size()); });
+
+    double s9 = 0, s6 = 0;
+    Bytes gz = RunFilter("gzip -9 -n -c", path, &s9);
+    RunFilter("gzip -6 -n -c", path, &s6);
+    row.gzip9 = gz.size();
+    row.gzip9MBs = mb / s9;
+    row.gzip6MBs = mb / s6;
+
+    Bytes out(data.size());
+    row.zlibDecode = mb / TimeIt([&] {
+      z_stream z{};
+      inflateInit2(&z, 31);
+      z.next_in = gz.data();
+      z.avail_in = (uInt)gz.size();
+      z.next_out = out.data();
+      z.avail_out = (uInt)out.size();
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+    });
+    libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
+    row.deflateDecode = mb / TimeIt([&] {
+      size_t got = 0;
+      libdeflate_gzip_decompress(ld, gz.data(), gz.size(), out.data(), out.size(), &got);
+    });
+    libdeflate_free_decompressor(ld);
+
+    Bytes zs(ZSTD_compressBound(data.size()));
+    {
+      ZSTD_CCtx* c = ZSTD_createCCtx();
+      ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 19);
+      ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+      auto a = Clock::now();
+      size_t n = ZSTD_compress2(c, zs.data(), zs.size(), data.data(), data.size());
+      row.zstdMBs = mb / Seconds(a, Clock::now());
+      zs.resize(n);
+      ZSTD_freeCCtx(c);
+    }
+    row.zstd19 = zs.size();
+    ZSTD_DCtx* dctx = ZSTD_createDCtx();
+    row.zstdDecode = mb / TimeIt([&] {
+      ZSTD_decompressDCtx(dctx, out.data(), out.size(), zs.data(), zs.size());
+    });
+    ZSTD_freeDCtx(dctx);
+
+    Bytes xz(lzma_stream_buffer_bound(data.size()));
+    {
+      size_t pos = 0;
+      auto a = Clock::now();
+      lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), xz.data(),
+                              &pos, xz.size());
+      row.xzMBs = mb / Seconds(a, Clock::now());
+      xz.resize(pos);
+    }
+    row.xz6 = xz.size();
+    row.xzDecode = mb / TimeIt([&] {
+      uint64_t limit = UINT64_MAX;
+      size_t inPos = 0, outPos = 0;
+      lzma_stream_buffer_decode(&limit, 0, nullptr, xz.data(), &inPos, xz.size(), out.data(),
+                                &outPos, out.size());
+    });
+    rows.push_back(row);
+  }
+
+  // Report.
+  printf("\nDecode speed (MB/s of output; ours on level %d, zlib/libdeflate on gzip -9)\n", best);
+  printf("%-28s %10s %8s %8s %8s %8s %8s %10s\n", "file", "bytes", "ours", "zlib", "libdefl",
+         "zstd", "xz", "ours/zlib");
+  bool decodeGoal = true;
+  for (const Row& r : rows) {
+    double ratio = r.ourDecode / r.zlibDecode;
+    decodeGoal &= ratio >= 1.0;
+    printf("%-28s %10zu %8.0f %8.0f %8.0f %8.0f %8.0f %9.2fx%s\n", r.name.c_str(), r.size,
+           r.ourDecode, r.zlibDecode, r.deflateDecode, r.zstdDecode, r.xzDecode, ratio,
+           r.roundTripOk ? "" : "  ROUND TRIP FAILED");
+  }
+  printf("\nCompressed sizes (bytes) and compression speed (MB/s)\n");
+  printf("%-28s", "file");
+  for (int l : levels) printf(" %10s%-2d %6s", "-m", l, "MB/s");
+  printf(" %11s %6s %6s %11s %6s %11s %6s\n", "gzip -9", "MB/s", "gz-6", "zstd -19", "MB/s",
+         "xz -6", "MB/s");
+  size_t totalBest = 0, totalGzip = 0, totalDefault = 0;
+  bool bestGoal = true, defaultSmaller = true, defaultSpeed = true;
+  for (const Row& r : rows) {
+    printf("%-28s", r.name.c_str());
+    for (size_t i = 0; i < levels.size(); ++i)
+      printf(" %12zu %6.1f", r.ourSizes[i], r.ourCompressMBs[i]);
+    printf(" %11zu %6.1f %6.1f %11zu %6.1f %11zu %6.1f\n", r.gzip9, r.gzip9MBs, r.gzip6MBs,
+           r.zstd19, r.zstdMBs, r.xz6, r.xzMBs);
+    totalBest += r.ourSizes.back();
+    totalGzip += r.gzip9;
+    bestGoal &= r.ourSizes.back() < r.gzip9;
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (levels[i] == defLevel) {
+        totalDefault += r.ourSizes[i];
+        defaultSmaller &= r.ourSizes[i] < r.gzip9;
+        defaultSpeed &= r.ourCompressMBs[i] >= r.gzip6MBs;
+      }
+  }
+  double saving = totalGzip ? 100.0 * (1.0 - (double)totalBest / totalGzip) : 0;
+  printf("\nTotal: ours -m%d %zu, gzip -9 %zu: %.2f %% smaller\n", best, totalBest, totalGzip,
+         saving);
+  printf("Goal: decoder at least as fast as zlib inflate on every file: %s\n",
+         decodeGoal ? "met" : "NOT met");
+  printf("Goal: best level smaller than gzip -9 on every file: %s; by >= 8 %% overall: %s\n",
+         bestGoal ? "met" : "NOT met", saving >= 8.0 ? "met" : "NOT met");
+  bool haveDefault = std::find(levels.begin(), levels.end(), defLevel) != levels.end();
+  if (haveDefault)
+    printf("Goal: default level -m%d smaller than gzip -9 on every file: %s; no slower than "
+           "gzip -6 on every file: %s\n",
+           defLevel, defaultSmaller ? "met" : "NOT met", defaultSpeed ? "met" : "NOT met");
+  (void)totalDefault;
+  return 0;
+}
