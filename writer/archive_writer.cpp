@@ -8,6 +8,7 @@
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "writer/lz_encoder.h"
 
 namespace fs = std::filesystem;
 
@@ -316,8 +317,11 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
   OpenVolume();
 }
 
+// A writer destroyed before Finish (an error on the way) leaves no half-written archive behind.
 ArchiveWriter::~ArchiveWriter() {
   if (volume_ && volume_->file) fclose(volume_->file);
+  if (!finished_)
+    for (const std::string& v : summary_.volumes) remove(v.c_str());
 }
 
 uint64_t ArchiveWriter::VolumeReserve() const {
@@ -695,4 +699,50 @@ WriterSummary ArchiveWriter::Finish() {
   return summary_;
 }
 
-std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int, bool, uint32_t) { return nullptr; }
+// ---------------------------------------------------------------------------------------------
+// The LZ compressor as an entry encoder.
+
+namespace {
+
+class LzEntryEncoder : public EntryEncoder {
+ public:
+  LzEntryEncoder(int level, bool solid, uint32_t dictionarySize)
+      : options_(LzOptions::ForLevel(level, dictionarySize)), solid_(solid) {
+    if (solid_) state_ = std::make_unique<LzEncoderState>();
+  }
+
+  EncodedEntry Encode(const uint8_t* data, size_t size) override {
+    EncodedEntry e;
+    LzEntryResult r;
+    if (solid_ || size) r = CompressEntry(data, size, options_, state_.get());
+    // Outside a solid stream, data that does not shrink is stored as it is. (Inside one every
+    // entry must go through the compressor: the next entry's window continues from it.)
+    if (!solid_ && (size == 0 || r.packed.size() >= size)) {
+      e.packed.assign(data, data + size);
+      e.method = kMethodStored;
+      return e;
+    }
+    e.packed = std::move(r.packed);
+    e.method = r.method;
+    e.filterHeaderPresent = r.filterHeaderPresent;
+    e.flags = (uint16_t)((r.dictionaryCode << kDictShift) & FHF_DICT_MASK);
+    if (r.solid) e.flags |= FHF_SOLID;
+    return e;
+  }
+
+ private:
+  LzOptions options_;
+  bool solid_;
+  std::unique_ptr<LzEncoderState> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize) {
+  if (level < 1 || level > kLzMaxLevel) throw WriterError("compression levels are 1 to 5");
+  try {
+    return std::make_unique<LzEntryEncoder>(level, solid, dictionarySize);
+  } catch (const std::invalid_argument& e) {
+    throw WriterError(e.what());
+  }
+}

@@ -186,6 +186,6 @@ class ArchiveWriter {
   bool finished_ = false;
 };
 
-// An encoder for methods 1..5 of the LZ compressor (see writer/lz_encoder.h), or null when the
-// compressor is not part of this build. level 1..5; solid passes one stream through all entries.
+// The LZ compressor (writer/lz_encoder.h) as an encoder: level 1..5, records methods 1..4;
+// solid passes one stream through all entries; dictionarySize 0 keeps the level's default.
 std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize);

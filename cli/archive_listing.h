@@ -1,0 +1,29 @@
+// Reading an archive's list and information through the reader, for orx l and orx i.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_info.h"
+#include "archive/entry_info.h"
+
+struct ListedEntry {
+  EntryInfo info;     // name and commentText point into the strings below
+  std::string name;   // as stored (code page 1252, '\')
+  std::string comment;
+};
+
+struct ArchiveListing {
+  uint32_t error = 0;       // the reader's error code after opening, or after listing
+  bool opened = false;      // the archive was found (the list may still end early with error)
+  std::vector<ListedEntry> entries;
+  ArchiveInfo info{};
+  bool hasComment = false;
+  std::string comment;      // archive comment (1252)
+};
+
+// Lists every entry that matches the masks (default "*.*") of the archive at nativePath.
+ArchiveListing ReadArchiveListing(const std::string& nativePath,
+                                  const std::vector<std::string>& masks = {});

@@ -1,0 +1,132 @@
+// orx l: the entries of an archive as a table (or JSON), over all its volumes.
+#include <stdio.h>
+
+#include <string>
+
+#include "archive/block_format.h"
+#include "cli/archive_listing.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+
+const char* const kListHelp =
+    "Usage: orx l [OPTIONS] ARCHIVE [MASK...]\n"
+    "\n"
+    "Lists the entries of ARCHIVE, following its volumes (ARCHIVE.001, ARCHIVE.002, ...).\n"
+    "A file split over volumes is shown once, with the packed sizes of all its parts.\n"
+    "MASKs select entries (default *.*): * and ? match within a name; a mask with a folder,\n"
+    "such as docs\\*.txt, matches in that folder (and below it when the name starts with *).\n"
+    "Names are compared without regard to case.\n"
+    "\n"
+    "Columns: attributes (D folder, R read-only, H hidden, S system, A archive), size,\n"
+    "packed size, ratio (packed / size), modification date and time, name. The table ends\n"
+    "with the totals and the archive comment.\n"
+    "\n"
+    "Options:\n"
+    "  --json        print one JSON object instead of the table: archive, comment, entries\n"
+    "                (name, directory, size, packed, ratio, attributes, attributeBits,\n"
+    "                modified, crc, method, encrypted, comment), totals\n"
+    "  -h, --help    show this text\n"
+    "\n"
+    "Exit codes: 0 ok, 4 damaged archive, 5 file access, 7 memory, 8 not an archive or other\n"
+    "errors, 2 bad command line.\n";
+
+namespace {
+
+int Percent(uint64_t packed, uint64_t size) {
+  return size ? (int)((int64_t)packed * 100 / (int64_t)size) : 0;
+}
+
+void PrintTable(const std::string& archive, const ArchiveListing& l) {
+  printf("Archive: %s\n\n", archive.c_str());
+  printf("Attr          Size      Packed Ratio Date       Time     Name\n");
+  printf("----- ----------- ----------- ----- ---------- -------- ----\n");
+  uint64_t size = 0, packed = 0, files = 0, dirs = 0;
+  for (const ListedEntry& e : l.entries) {
+    bool dir = (e.info.attributes & 0x10) != 0;
+    std::string when = DosDateTimeText(e.info.dosDateTime);
+    if (when.empty()) when = "                   ";
+    printf("%s %11llu %11llu %4d%% %s %s%s\n", AttributeLetters(e.info.attributes).c_str(),
+           (unsigned long long)e.info.unpackedSize, (unsigned long long)e.info.packedSize,
+           Percent(e.info.packedSize, e.info.unpackedSize), when.c_str(),
+           ForTerminal(e.name.c_str()).c_str(), e.info.cipherKind ? " *" : "");
+    if (dir) {
+      dirs++;
+    } else {
+      files++;
+      size += e.info.unpackedSize;
+      packed += e.info.packedSize;
+    }
+  }
+  printf("----- ----------- ----------- ----- ---------- -------- ----\n");
+  printf("      %11llu %11llu %4d%%                     %llu file%s, %llu folder%s\n",
+         (unsigned long long)size, (unsigned long long)packed, Percent(packed, size),
+         (unsigned long long)files, files == 1 ? "" : "s", (unsigned long long)dirs,
+         dirs == 1 ? "" : "s");
+  if (l.hasComment) printf("\nComment:\n%s\n", ForTerminal(l.comment.c_str()).c_str());
+}
+
+void PrintJson(const std::string& archive, const ArchiveListing& l) {
+  printf("{\"archive\":%s,", JsonString(archive).c_str());
+  printf("\"comment\":%s,", l.hasComment ? JsonString(ForTerminal(l.comment.c_str())).c_str() : "null");
+  printf("\"entries\":[");
+  uint64_t size = 0, packed = 0, files = 0, dirs = 0;
+  for (size_t i = 0; i < l.entries.size(); i++) {
+    const ListedEntry& e = l.entries[i];
+    bool dir = (e.info.attributes & 0x10) != 0;
+    (dir ? dirs : files)++;
+    if (!dir) {
+      size += e.info.unpackedSize;
+      packed += e.info.packedSize;
+    }
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08X", e.info.dataCrc);
+    std::string modified = DosDateTimeText(e.info.dosDateTime, 'T');
+    printf("%s{\"name\":%s,\"directory\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%d,"
+           "\"attributes\":%s,\"attributeBits\":%u,\"modified\":%s,\"crc\":%s,\"method\":%u,"
+           "\"encrypted\":%s,\"comment\":%s}",
+           i ? "," : "", JsonString(ForTerminal(e.name.c_str())).c_str(), dir ? "true" : "false",
+           (unsigned long long)e.info.unpackedSize, (unsigned long long)e.info.packedSize,
+           Percent(e.info.packedSize, e.info.unpackedSize),
+           JsonString(AttributeLetters(e.info.attributes)).c_str(), e.info.attributes,
+           modified.empty() ? "null" : JsonString(modified).c_str(),
+           dir ? "null" : JsonString(crc).c_str(), e.info.method,
+           e.info.cipherKind ? "true" : "false",
+           e.comment.empty() ? "null" : JsonString(ForTerminal(e.comment.c_str())).c_str());
+  }
+  printf("],\"totals\":{\"files\":%llu,\"directories\":%llu,\"size\":%llu,\"packed\":%llu,"
+         "\"ratio\":%d}}\n",
+         (unsigned long long)files, (unsigned long long)dirs, (unsigned long long)size,
+         (unsigned long long)packed, Percent(packed, size));
+}
+
+}  // namespace
+
+int CmdList(const Args& args) {
+  bool json = false;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      fputs(kListHelp, stdout);
+      return 0;
+    }
+    if (a == "--json") json = true;
+    else if (a.size() > 1 && a[0] == '-' && a != "--") throw UsageError{"unknown option " + a};
+    else if (a != "--") positional.push_back(a);
+  }
+  if (positional.empty()) throw UsageError{"orx l needs an archive"};
+  std::string archive = positional[0];
+  std::vector<std::string> masks(positional.begin() + 1, positional.end());
+  FILE* probe = fopen(archive.c_str(), "rb");
+  if (!probe) {
+    fprintf(stderr, "orx: cannot open %s\n", archive.c_str());
+    return 5;
+  }
+  fclose(probe);
+  ArchiveListing l = ReadArchiveListing(archive, masks);
+  if (!l.opened) return ReportResult(l.error, archive);
+  if (json) PrintJson(archive, l);
+  else PrintTable(archive, l);
+  fflush(stdout);
+  return l.error ? ReportResult(l.error, archive) : 0;
+}

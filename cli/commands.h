@@ -1,0 +1,16 @@
+// The subcommands of orx. Each takes the arguments after its name and returns the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::string>;
+
+int CmdAdd(const Args& args);
+int CmdList(const Args& args);
+int CmdInfo(const Args& args);
+
+// The --help text of each command.
+extern const char* const kAddHelp;
+extern const char* const kListHelp;
+extern const char* const kInfoHelp;

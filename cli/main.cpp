@@ -1,0 +1,84 @@
+// orx: creates, lists and inspects ORX archives.
+//
+// Each command lives in its own file (cli/cmd_*.cpp) and is entered in kCommands below; the
+// table is the one place a new command (x, t, sfx, keygen, cert, ...) is added.
+#include <stdio.h>
+#include <string.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "writer/archive_writer.h"
+
+#ifndef ORX_VERSION
+#define ORX_VERSION "dev"
+#endif
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"a", CmdAdd, "create an archive from files and folders"},
+    {"l", CmdList, "list the entries of an archive"},
+    {"i", CmdInfo, "show the archive information"},
+    // Later: {"x", CmdExtract, ...}, {"t", CmdTest, ...}, {"sfx", CmdSfx, ...}, ...
+};
+
+void PrintUsage(FILE* out) {
+  fprintf(out,
+          "Usage: orx COMMAND [OPTIONS] ARCHIVE [...]\n"
+          "\n"
+          "Commands:\n");
+  for (const Command& c : kCommands) fprintf(out, "  %-6s %s\n", c.name, c.summary);
+  fprintf(out,
+          "\n"
+          "orx COMMAND --help explains the options of a command.\n"
+          "  -h, --help     show this text\n"
+          "  --version      show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    printf("orx %s\n", ORX_VERSION);
+    return 0;
+  }
+  Args args(argv + 2, argv + argc);
+  for (const Command& c : kCommands) {
+    if (name != c.name) continue;
+    try {
+      return c.run(args);
+    } catch (const UsageError& e) {
+      fprintf(stderr, "orx %s: %s\n(orx %s --help lists the options)\n", c.name,
+              e.message.c_str(), c.name);
+      return kExitUsage;
+    } catch (const WriterError& e) {
+      fprintf(stderr, "orx %s: %s\n", c.name, e.what());
+      return 5;
+    } catch (const std::exception& e) {
+      fprintf(stderr, "orx %s: %s\n", c.name, e.what());
+      return 8;
+    }
+  }
+  fprintf(stderr, "orx: unknown command %s\n\n", name.c_str());
+  PrintUsage(stderr);
+  return kExitUsage;
+}
