@@ -1,0 +1,363 @@
+// The archive writer, checked through the reader: what it writes must read back as written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+#include <random>
+
+#include "tests/archive/archive_bytes.h"
+#include "writer/archive_writer.h"
+
+using namespace testbytes;
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = (uint8_t)rng();
+  return v;
+}
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+FileEntrySpec MemoryFile(const std::string& name, std::vector<uint8_t> data) {
+  FileEntrySpec f;
+  f.name = name;
+  f.data = std::move(data);
+  f.dosDateTime = 0x5A210000u;
+  return f;
+}
+
+// Every part of every volume, read with the reader's own header walk.
+struct Part {
+  std::string volume, name;
+  uint32_t flags;
+  uint64_t packed, unpacked;
+  uint32_t crc;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Part> ReadParts(const std::string& firstVolume) {
+  std::vector<Part> parts;
+  ArchiveReader reader;
+  std::string inner = TempDir::Inner(firstVolume);
+  reader.OpenArchive(inner.c_str());
+  EXPECT_EQ(reader.GetError(), 0u);
+  reader.state.laterVolume = 1;
+  for (;;) {
+    reader.state.archiveHandle = FileOpen(reader.state.archivePath, "rb");
+    uint64_t start;
+    uint32_t size;
+    EXPECT_EQ(reader.FindArchiveStart(reader.state.archiveHandle, &start, &size), 1);
+    reader.state.cursor = start + size;
+    char name[kPathSize];
+    EntryInfo e;
+    InitEntryInfo(&e, name);
+    while (reader.ReadNextHeader(&e)) {
+      if (!e.isEntry) continue;
+      Part p{reader.state.archivePath, e.name, e.flags, e.packedSize, e.unpackedSize, e.dataCrc, {}};
+      p.data.resize(e.packedSize);
+      if (e.packedSize) FileRead(p.data.data(), (uint32_t)e.packedSize, reader.state.archiveHandle);
+      parts.push_back(p);
+    }
+    ReleaseEntryComment(&e);
+    FileClose(reader.state.archiveHandle);
+    reader.state.archiveHandle = kInvalidFile;
+    EXPECT_EQ(reader.GetError(), 0u);
+    if (!reader.state.multiVolume || reader.state.lastVolume || !reader.NextVolume(0)) break;
+  }
+  reader.CloseArchive();
+  return parts;
+}
+
+TEST(ArchiveWriter, SplitFilesAcrossVolumes) {
+  TempDir dir;
+  std::string path = dir.path() + "/data.orx";
+  std::vector<uint8_t> big = RandomBytes(10000, 1);
+  WriterOptions o;
+  o.volumeSize = 3000;
+  {
+    ArchiveWriter w(path, o);
+    w.AddFile(MemoryFile("small.txt", {'h', 'i'}));
+    w.AddFile(MemoryFile("dir/big.bin", big));
+    w.AddFile(MemoryFile("after.txt", {'x'}));
+    WriterSummary s = w.Finish();
+    ASSERT_EQ(s.volumes.size(), 4u);
+    for (const std::string& v : s.volumes) EXPECT_LE(ReadWhole(v).size(), 3000u) << v;
+    EXPECT_EQ(s.volumes[1], dir.path() + "/data.001");
+    EXPECT_EQ(s.volumes[3], dir.path() + "/data.003");
+  }
+
+  std::vector<Part> parts = ReadParts(path);
+  std::vector<uint8_t> joined;
+  uint32_t wholeCrc = Crc32Update(0xFFFFFFFFu, big.data(), big.size());
+  size_t bigParts = 0;
+  for (size_t i = 0; i < parts.size(); i++) {
+    const Part& p = parts[i];
+    if (p.name != "dir\\big.bin") continue;
+    bool first = bigParts++ == 0;
+    bool last = !(p.flags & FHF_TO_NEXT_VOLUME);
+    EXPECT_EQ((p.flags & FHF_FROM_PREV_VOLUME) != 0, !first) << i;
+    EXPECT_EQ(p.unpacked, big.size());  // every part carries the whole size
+    if (last) EXPECT_EQ(p.crc, wholeCrc);
+    joined.insert(joined.end(), p.data.begin(), p.data.end());
+    if (!first) EXPECT_NE(p.volume, parts[i - 1].volume);  // a continuation opens its volume
+  }
+  EXPECT_GE(bigParts, 4u);
+  EXPECT_EQ(joined, big);
+
+  ListResult r = ListArchive(TempDir::Inner(path));
+  ASSERT_EQ(r.error, 0u);
+  ASSERT_EQ(r.entries.size(), 3u);
+  EXPECT_EQ(r.entries[1].name, "dir\\big.bin");
+  EXPECT_EQ(r.entries[1].packed, big.size());
+  EXPECT_EQ(r.entries[2].name, "after.txt");
+  EXPECT_EQ(r.info.multiVolume, 1u);
+}
+
+TEST(ArchiveWriter, VolumeNamesMatchTheReader) {
+  for (uint32_t i : {1u, 9u, 10u, 99u, 100u, 101u}) {
+    char ext[16];
+    VolumeExtension(i, ext, sizeof ext);
+    EXPECT_EQ(VolumeFileName("/x/data.exe", i), std::string("/x/data") + ext);
+  }
+  EXPECT_EQ(VolumeFileName("/x.d/setup", 2), "/x.d/setup.002");
+}
+
+TEST(ArchiveWriter, CommentsInEveryEncoding) {
+  struct Case {
+    TextEncoding encoding;
+    std::string text;      // UTF-8
+    std::string readBack;  // 1252 as the reader gives it
+    uint16_t flag;
+  } cases[] = {
+      {TextEncoding::kAnsi, "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80", 0},
+      {TextEncoding::kOem, "caf\xC3\xA9", "caf\xE9", FHF_OEM_TEXT},
+      {TextEncoding::kUtf16, "caf\xC3\xA9!", "caf\xE9!", FHF_UNICODE_TEXT},
+      {TextEncoding::kAnsi, "", "", 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint8_t> block = BuildCommentBlock({c.text, c.encoding});
+    EXPECT_EQ(LoadLe16(block.data() + 3) & (FHF_OEM_TEXT | FHF_UNICODE_TEXT), c.flag);
+    std::string path = dir.path() + "/c.orx";
+    WriterOptions o;
+    o.archiveComment = WriterComment{c.text, c.encoding};
+    ArchiveWriter w(path, o);
+    FileEntrySpec f = MemoryFile("a.txt", {'1'});
+    f.comment = WriterComment{c.text + "!", c.encoding};
+    w.AddFile(f);
+    DirEntrySpec d;
+    d.name = "d";
+    d.comment = WriterComment{"dir", c.encoding};
+    w.AddDirectory(d);
+    w.Finish();
+    ListResult r = ListArchive(TempDir::Inner(path));
+    ASSERT_EQ(r.error, 0u);
+    EXPECT_EQ(r.archiveComment, c.readBack);
+    EXPECT_EQ(r.info.comments & 1, 1u);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].comment, c.readBack + "!");
+    EXPECT_EQ(r.entries[1].comment, "dir");
+  }
+  // 8179 bytes fit (HeaderSize 8192); one more does not, and UTF-16 counts two per character.
+  EXPECT_EQ(BuildCommentBlock({std::string(8179, 'a'), TextEncoding::kAnsi}).size(), 8192u);
+  EXPECT_THROW(BuildCommentBlock({std::string(8180, 'a'), TextEncoding::kAnsi}), WriterError);
+  EXPECT_THROW(BuildCommentBlock({std::string(4090, 'a'), TextEncoding::kUtf16}), WriterError);
+  EXPECT_THROW(BuildCommentBlock({"\xE4\xB8\xAD", TextEncoding::kAnsi}), WriterError);
+}
+
+TEST(ArchiveWriter, LargeEntriesAndHeaderLayouts) {
+  FileHeaderFields f;
+  f.name = "huge";
+  f.flags = FHF_LARGE;
+  f.packedSize = 3;
+  f.unpackedSize = 0x123456789ull;
+  std::vector<uint8_t> h = BuildFileHeader(f);
+  ASSERT_EQ(h.size(), 43u + 4);
+  EXPECT_EQ(LoadLe32(h.data() + 29), 0x23456789u);
+  EXPECT_EQ(LoadLe32(h.data() + 37), 0x1u);
+  EXPECT_EQ(LoadLe16(h.data() + 41), 4u);
+  f.flags = 0;
+  EXPECT_THROW(BuildFileHeader(f), WriterError);  // 64-bit sizes need the flag
+
+  // A header for more than 4 GiB of data, read back by the reader (only 3 bytes of packed data
+  // follow, which is what its PackedSize says).
+  f.flags = FHF_LARGE;
+  TempDir dir;
+  std::vector<uint8_t> file = BuildMainHeader(0);
+  std::vector<uint8_t> hh = BuildFileHeader(f);
+  file.insert(file.end(), hh.begin(), hh.end());
+  file.insert(file.end(), {'a', 'b', 'c'});
+  ListResult r = ListArchive(dir.Write("l.orx", file));
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.entries[0].unpacked, 0x123456789ull);
+  EXPECT_EQ(r.entries[0].flags & FHF_LARGE, FHF_LARGE);
+
+  // On request every entry gets the large layout.
+  WriterOptions o;
+  o.forceLarge = true;
+  std::string path = dir.path() + "/f.orx";
+  ArchiveWriter w(path, o);
+  w.AddFile(MemoryFile("a", {'1', '2'}));
+  w.Finish();
+  std::vector<Part> parts = ReadParts(path);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].flags & FHF_LARGE, FHF_LARGE);
+  EXPECT_EQ(parts[0].data, (std::vector<uint8_t>{'1', '2'}));
+}
+
+TEST(ArchiveWriter, ExtensionHeadersUnknownBlocksRecoveryAndFlags) {
+  TempDir dir;
+  std::string path = dir.path() + "/x.orx";
+  WriterOptions o;
+  o.solid = true;
+  o.recoveryCountB = 2;
+  o.recoveryCountA = 3;
+  o.recoveryValue = 42;
+  {
+    ArchiveWriter w(path, o);
+    FileEntrySpec f = MemoryFile("a.txt", {'a'});
+    f.extensions = {RawBlock{'e', 0, {1, 2, 3}}, RawBlock{'f', 0, {}}, RawBlock{'g', 0, {9}}};
+    w.AddFile(f);
+    w.AddRawBlock(RawBlock{'Q', 0, {5, 5, 5, 5}});
+    w.AddRawBlock(RawBlock{'Q', 0, {}}, {RawBlock{'q', 0, {1}}});
+    DirEntrySpec d;
+    d.name = "folder";
+    d.extensions = {RawBlock{'e', 0, {7}}};
+    w.AddDirectory(d);
+    w.AddFile(MemoryFile("folder/b.txt", {'b', 'b'}));
+    w.Finish();
+  }
+  ListResult r = ListArchive(TempDir::Inner(path));
+  ASSERT_EQ(r.error, 0u);
+  ASSERT_EQ(r.entries.size(), 3u);
+  EXPECT_EQ(r.entries[0].name, "a.txt");
+  EXPECT_EQ(r.entries[1].name, "folder");
+  EXPECT_EQ(r.entries[2].name, "folder\\b.txt");
+  EXPECT_EQ(r.info.recoveryValue, 42u);
+  EXPECT_EQ(r.info.solid, 1u);
+  // The recovery data is (2 * 256 + 3) * 2 bytes; with header and end block the archive ends
+  // exactly there.
+  std::vector<uint8_t> bytes = ReadWhole(path);
+  size_t tail = 32 + (2 * 256 + 3) * 2 + 7;
+  ASSERT_GT(bytes.size(), tail);
+  EXPECT_EQ(bytes[bytes.size() - tail + 2], 'X');
+  EXPECT_EQ(bytes[bytes.size() - 7 + 2], 'S');
+}
+
+TEST(ArchiveWriter, NamesAndCodePages) {
+  TempDir dir;
+  std::string path = dir.path() + "/n.orx";
+  for (TextEncoding enc : {TextEncoding::kAnsi, TextEncoding::kOem}) {
+    WriterOptions o;
+    o.nameEncoding = enc;
+    ArchiveWriter w(path, o);
+    w.AddFile(MemoryFile("./dir//sub/../caf\xC3\xA9.txt", {'1'}));
+    w.AddFile(MemoryFile("/abs/x", {'2'}));
+    EXPECT_THROW(w.AddFile(MemoryFile("\xE4\xB8\xAD.txt", {'3'})), WriterError);  // no 1252/437
+    EXPECT_THROW(w.AddFile(MemoryFile(std::string(272, 'n'), {'4'})), WriterError);
+    EXPECT_THROW(w.AddFile(MemoryFile("..", {'5'})), WriterError);
+    EXPECT_THROW(w.AddFile(MemoryFile("abs/x", {'6'})), WriterError);  // same name twice in a row
+    w.Finish();
+    ListResult r = ListArchive(TempDir::Inner(path));
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].name, "dir\\sub\\caf\xE9.txt");
+    EXPECT_EQ(r.entries[0].flags & FHF_OEM_TEXT, enc == TextEncoding::kOem ? FHF_OEM_TEXT : 0);
+    EXPECT_EQ(r.entries[1].name, "abs\\x");
+  }
+}
+
+TEST(ArchiveWriter, TimesAndAttributesFromDisk) {
+  TempDir dir;
+  std::string tree = dir.path() + "/tree";
+  ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+  for (const char* n : {"/b.txt", "/a.txt", "/.hidden", "/sub/c.txt"}) {
+    std::ofstream(tree + n) << n;
+  }
+  chmod((tree + "/a.txt").c_str(), 0444);
+  // 2021-03-04 05:06:08 local time.
+  struct tm tm = {};
+  tm.tm_year = 121;
+  tm.tm_mon = 2;
+  tm.tm_mday = 4;
+  tm.tm_hour = 5;
+  tm.tm_min = 6;
+  tm.tm_sec = 8;
+  tm.tm_isdst = -1;
+  struct utimbuf times = {mktime(&tm), mktime(&tm)};
+  ASSERT_EQ(utime((tree + "/b.txt").c_str(), &times), 0);
+
+  std::string path = dir.path() + "/t.orx";
+  ArchiveWriter w(path, WriterOptions{});
+  w.AddPath(tree, "tree");
+  w.Finish();
+  ListResult r = ListArchive(TempDir::Inner(path));
+  ASSERT_EQ(r.error, 0u);
+  std::vector<std::string> names;
+  for (const Listed& e : r.entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"tree", "tree\\.hidden", "tree\\a.txt", "tree\\b.txt",
+                                             "tree\\sub", "tree\\sub\\c.txt"}));
+  EXPECT_EQ(r.entries[0].attributes & 0x10, 0x10u);
+  EXPECT_EQ(r.entries[1].attributes, 0x22u);  // hidden
+  EXPECT_EQ(r.entries[2].attributes, 0x21u);  // read-only
+  EXPECT_EQ(r.entries[3].attributes, 0x20u);
+  uint32_t expected = ((2021u - 1980) << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u;
+  EXPECT_EQ(DosDateTimeFromUnix(mktime(&tm)), expected);
+  EXPECT_EQ(r.info.fileCount, 4u);
+  chmod((tree + "/a.txt").c_str(), 0644);
+}
+
+TEST(ArchiveWriter, FailedWritesLeaveNoArchive) {
+  TempDir dir;
+  std::string path = dir.path() + "/gone.orx";
+  {
+    WriterOptions o;
+    o.volumeSize = 400;
+    ArchiveWriter w(path, o);
+    w.AddFile(MemoryFile("a", std::vector<uint8_t>(1000, 1)));  // spans volumes
+    EXPECT_THROW(w.AddFile(MemoryFile(std::string(300, 'x'), {1})), WriterError);
+  }
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+  EXPECT_NE(access((dir.path() + "/gone.001").c_str(), F_OK), 0);
+  EXPECT_THROW(ArchiveWriter(dir.path() + "/tiny.orx", [] {
+                 WriterOptions o;
+                 o.volumeSize = 100;
+                 return o;
+               }()),
+               WriterError);
+}
+
+TEST(ArchiveWriter, CompressedEntriesCarryTheirMethod) {
+  TempDir dir;
+  std::string path = dir.path() + "/m.orx";
+  std::unique_ptr<EntryEncoder> lz = MakeLzEntryEncoder(3, false, 0);
+  ASSERT_TRUE(lz);
+  WriterOptions o;
+  o.encoder = lz.get();
+  ArchiveWriter w(path, o);
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 2000; i++) {
+    std::string line = "line " + std::to_string(i % 37) + "\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  w.AddFile(MemoryFile("text.txt", text));
+  w.AddFile(MemoryFile("noise.bin", RandomBytes(3000, 2)));  // does not shrink: stored
+  w.Finish();
+  ListResult r = ListArchive(TempDir::Inner(path));
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_NE(r.entries[0].methodCode, 0u);
+  EXPECT_LT(r.entries[0].packed, text.size() / 4);
+  EXPECT_EQ(r.entries[0].dataCrc, Crc32Update(0xFFFFFFFFu, text.data(), text.size()));
+  EXPECT_EQ(r.entries[1].methodCode, 0u);
+  EXPECT_EQ(r.entries[1].packed, 3000u);
+}
+
+}  // namespace
