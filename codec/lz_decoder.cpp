@@ -294,6 +294,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
     }
     if (symbolsLeft_ == 0) {
       int kind = ReadBlockHeader();
+      if (kind == 1 && input_->PastEnd()) kind = 0;
       if (kind == 0) {
         // A bad block header replaces whatever else went wrong while it was read.
         sink_->SetError(kErrorCorruptData);
@@ -304,7 +305,10 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
     // After a block header at least one symbol is decoded before the count is looked at again:
     // a block sent with count 0 wraps and lasts until the entry ends.
     int64_t outLimit = lastReported + interval < unpacked ? lastReported + interval : unpacked;
+    // The fast stretch may neither reach the refill point nor consume past the end of the data.
     uint32_t inputBudget = (input_->BitsBeforeRefill() - 1) / kMaxBitsPerSymbol;
+    uint64_t dataBudget = input_->BitsLeftInData() / kMaxBitsPerSymbol;
+    if (dataBudget < inputBudget) inputBudget = (uint32_t)dataBudget;
     if (inputBudget > 0 && windowPosition_ < windowSize_ - kMaxMatchLength) {
       uint64_t left = symbolsLeft_ ? symbolsLeft_ : (1ull << 32);
       uint32_t budget = left < inputBudget ? (uint32_t)left : inputBudget;
@@ -385,7 +389,7 @@ int LzDecoder::ReadMultimediaBlock() {
   if (n > windowSize_ - windowPosition_) return 0;
   if (width == 0 && predictor >= ByteDeltaFilter::kPredictors) return 0;
   uint8_t* block = window_ + windowPosition_;
-  if (!rangeDecoder_.DecodeBlock(contexts, block, n)) return 0;
+  if (!rangeDecoder_.DecodeBlock(contexts, block, n) || input_->PastEnd()) return 0;
   blockFilters_->BlockFilter(width, predictor, channels, block, n);
   windowPosition_ += n;
   history_ += n;
@@ -474,12 +478,16 @@ void LzDecoder::DecodeChecked() {
   previousSymbol_ = symbol;
   symbolsLeft_--;
   if (symbol < 256) {
+    if (input_->PastEnd()) {
+      Fail();
+      return;
+    }
     Put((uint8_t)symbol);
     outputPosition_ += 1;
     return;
   }
   Match m;
-  if (!ReadMatch(bits, symbol, m) || !SourceOk(m, history_)) {
+  if (!ReadMatch(bits, symbol, m) || !SourceOk(m, history_) || input_->PastEnd()) {
     Fail();
     return;
   }

@@ -21,7 +21,9 @@ void PackedInput::Destroy() {
 }
 
 void PackedInput::StartEntry() {
-  source_->ReadPacked(buffer_, kFirstRead);
+  int32_t n = source_->ReadPacked(buffer_, kFirstRead);
+  delivered_ = n > 0 ? (uint64_t)n : 0;
+  bufferStart_ = 0;
   wordIndex_ = 0;
   bitOffset_ = 0;
   LoadPeek();
@@ -29,6 +31,8 @@ void PackedInput::StartEntry() {
 
 void PackedInput::Refill() {
   memcpy(buffer_, buffer_ + kRefillIndex * 4, kKeptBytes);
-  source_->ReadPacked(buffer_ + kKeptBytes, kRefillRead);
+  int32_t n = source_->ReadPacked(buffer_ + kKeptBytes, kRefillRead);
+  if (n > 0) delivered_ += (uint64_t)n;
+  bufferStart_ += kRefillIndex * 4;
   wordIndex_ -= kRefillIndex;
 }

@@ -16,6 +16,10 @@
 // End of data: reads past the entry's data return fewer bytes (0 once it is exhausted), which is
 // not an error; the buffer keeps what it held and the reader goes on returning those bits. The
 // decoders stop on their output counts, so the last codes may peek up to 32 bits past the data.
+// Consuming bits past the data, however, only happens in a damaged stream (a stream that claims
+// more output than its data holds, or one that loops on symbols producing nothing), so the reader
+// counts the bytes it was given and the decoders treat consumption beyond them as corrupt data
+// instead of decoding stale buffer contents for ever.
 #pragma once
 
 #include <stdint.h>
@@ -87,6 +91,15 @@ class PackedInput {
     LoadPeek();
   }
 
+  // Bits of real packed data not yet consumed (0 once past the end), and whether more bits than
+  // the data holds have been consumed.
+  uint64_t BitsLeftInData() const {
+    uint64_t consumed = ConsumedBits();
+    return consumed < delivered_ * 8 ? delivered_ * 8 - consumed : 0;
+  }
+  int PastEnd() const { return ConsumedBits() > delivered_ * 8; }
+  uint64_t ConsumedBits() const { return bufferStart_ * 8 + wordIndex_ * 32 + bitOffset_; }
+
   uint32_t BitOffset() const { return bitOffset_; }
   uint32_t WordIndex() const { return wordIndex_; }
 
@@ -122,4 +135,6 @@ class PackedInput {
   uint32_t wordIndex_ = 0;  // 0..4087
   uint8_t* buffer_ = nullptr;
   uint32_t peek_ = 0;
+  uint64_t delivered_ = 0;    // bytes the source has given for this entry
+  uint64_t bufferStart_ = 0;  // stream offset of buffer byte 0
 };

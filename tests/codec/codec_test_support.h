@@ -1,0 +1,106 @@
+// Test helpers for the codec: a memory packed source, a recording sink, a bit writer that lays
+// bits out the way the packed input reads them, canonical codes and block-header writers.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "codec/decode_sink.h"
+#include "codec/entry_record.h"
+#include "codec/packed_input.h"
+
+uint32_t TestCrc32(uint32_t crc, const uint8_t* p, size_t n);
+
+// Serves a byte vector; past its end it returns fewer bytes (0 once exhausted), like an entry's
+// packed data. With padZeros, it instead never runs dry and serves zeros past the end.
+class MemorySource : public PackedSource {
+ public:
+  explicit MemorySource(std::vector<uint8_t> data, bool padZeros = false)
+      : data_(std::move(data)), padZeros_(padZeros) {}
+  int32_t ReadPacked(uint8_t* dst, uint32_t length) override;
+  std::vector<uint32_t> reads;  // lengths asked for
+  size_t position = 0;
+  int failAtRead = -1;  // this read (0-based) returns -1 and sets the sink error below
+  DecodeSink* sinkForFailure = nullptr;
+
+ private:
+  std::vector<uint8_t> data_;
+  bool padZeros_;
+};
+
+class MemorySink : public DecodeSink {
+ public:
+  explicit MemorySink(EntryRecord* entry) : entry_(entry) {}
+  int WriteOutput(const uint8_t* data, uint32_t n) override;
+  int ReportProgress(uint32_t percent, uint32_t stepBytes) override;
+  uint32_t ErrorCode() override { return error; }
+  void SetError(uint32_t code) override { error = code; }
+
+  std::vector<uint8_t> output;
+  std::vector<uint32_t> pieces;  // sizes of the pieces written
+  std::vector<uint32_t> progressSteps;
+  uint32_t error = 0;
+  int cancelAtProgress = -1;  // this report (0-based) answers stop with 2926
+
+ private:
+  EntryRecord* entry_;
+};
+
+// Writes bits most significant first into 32-bit words stored little-endian.
+class BitWriter {
+ public:
+  void Put(uint32_t value, uint32_t bits);  // bits 0..32
+  void Byte(uint8_t b) { Put(b, 8); }
+  size_t BitCount() const { return bits_; }
+  std::vector<uint8_t> Finish() const;  // padded to a whole word with zero bits
+
+ private:
+  std::vector<uint8_t> bitsVec_;
+  size_t bits_ = 0;
+};
+
+// A canonical prefix code built from lengths, for writing symbols.
+struct CanonicalCode {
+  std::vector<uint8_t> lengths;
+  std::vector<uint32_t> codes;
+  explicit CanonicalCode(std::vector<uint8_t> l);
+  void Write(BitWriter& w, uint32_t symbol) const;
+};
+
+// Complete codes used by the hand-built streams: every symbol of each alphabet can be sent.
+std::vector<uint8_t> FullMainLengths();      // 310: 0..255 9 bits, 256..265 6 bits, rest 7
+std::vector<uint8_t> FullRepeatLengths();    // 25: 7 x 4 bits, 18 x 5 bits
+std::vector<uint8_t> FullSlotLengths();      // 56: 8 x 5 bits, 48 x 6 bits
+
+// Lengths in the delta coding: 4-bit first length, then 0 for "same" or 111xxxx.
+void WriteDeltaLengths(BitWriter& w, const std::vector<uint8_t>& lengths);
+
+// A Huffman block header with one main table, all three tables delta-coded (selector 1).
+void WriteDeltaBlockHeader(BitWriter& w, uint32_t symbols, const std::vector<uint8_t>& main,
+                           const std::vector<uint8_t>& repeat, const std::vector<uint8_t>& slots);
+
+// An entry's setup as the extraction loop does it.
+void SetUpEntry(EntryRecord& entry, uint64_t unpackedSize);
+
+// A carry-less range encoder matching the block decoder, with the same adaptive order-0 models
+// (kept plain here: counts, total, halving above 4096).
+class TestRangeEncoder {
+ public:
+  TestRangeEncoder();
+  void EncodeByte(uint32_t context, uint8_t symbol);
+  void Finish(BitWriter& w);  // the coded bytes (with the 4 closing bytes) as 8-bit fields
+
+ private:
+  uint32_t f_[4][256];
+  uint32_t total_[4];
+  uint32_t low_ = 0, range_ = 0xFFFFFFFFu;
+  std::vector<uint8_t> out_;
+};
+
+// Writes a whole multimedia block: header fields, then count bytes of residuals range-coded with
+// contexts models (the last count % contexts raw). The residuals are what the block filter turns
+// back into data.
+void WriteMultimediaBlock(BitWriter& w, uint32_t width, uint32_t predictor, uint32_t channels,
+                          uint32_t contexts, const std::vector<uint8_t>& residuals);

@@ -1,0 +1,50 @@
+// Runs the LZ decoder over in-memory entries, keeping it alive between entries (solid archives).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "codec/lz_decoder.h"
+#include "tests/codec/codec_test_support.h"
+
+struct LzRun {
+  std::vector<uint8_t> output;
+  std::vector<uint32_t> pieces;
+  std::vector<uint32_t> progressSteps;
+  uint32_t error = 0;
+  uint32_t crc = 0;
+  uint32_t filterFlags = 0;
+  std::vector<uint32_t> reads;
+};
+
+class LzHarness {
+ public:
+  LzHarness();
+  ~LzHarness();
+  // padZeros: the source serves zeros past the data (what the reference decoder assumes).
+  LzRun Decode(const std::vector<uint8_t>& packed, uint64_t unpackedSize, uint32_t filterHeader = 0,
+               uint32_t solid = 0, uint32_t dictionarySize = 1u << 22, bool padZeros = false,
+               int cancelAtProgress = -1, int failAtRead = -1);
+
+ private:
+  struct Forwarding : PackedSource {
+    MemorySource* target = nullptr;
+    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
+      return target->ReadPacked(dst, length);
+    }
+  };
+  struct ForwardingSink : DecodeSink {
+    MemorySink* target = nullptr;
+    int WriteOutput(const uint8_t* d, uint32_t n) override { return target->WriteOutput(d, n); }
+    int ReportProgress(uint32_t p, uint32_t s) override { return target->ReportProgress(p, s); }
+    uint32_t ErrorCode() override { return target->ErrorCode(); }
+    void SetError(uint32_t c) override { target->SetError(c); }
+  };
+  Forwarding source_;
+  ForwardingSink sink_;
+  EntryRecord entry_;
+  PackedInput input_;
+  LzDecoder decoder_;
+};
