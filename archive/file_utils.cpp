@@ -20,8 +20,9 @@ int CreateDirectoryTree(const char* path) {
   if (DirectoryExists(path)) return 1;
   size_t len = strlen(path);
   if (len == 0 || len >= kPathSize) return 0;
-  // Skip the root: the drive ("C:\"), or server and share of a UNC path.
-  uint32_t k = strstr(path, "\\\\") ? 5 : 2;
+  // Skip the root: server and share of a UNC path, the drive ("C:\") or the leading '\'. A
+  // relative path has no root, so its first folder is created too.
+  uint32_t k = strstr(path, "\\\\") ? 5 : (path[0] == '\\' || path[1] == ':') ? 2 : 1;
   char prefix[kPathSize];
   for (;;) {
     uint32_t found = 0;

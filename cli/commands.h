@@ -9,8 +9,14 @@ using Args = std::vector<std::string>;
 int CmdAdd(const Args& args);
 int CmdList(const Args& args);
 int CmdInfo(const Args& args);
+int CmdExtract(const Args& args);
+int CmdTest(const Args& args);
+int CmdSfx(const Args& args);
 
 // The --help text of each command.
 extern const char* const kAddHelp;
 extern const char* const kListHelp;
 extern const char* const kInfoHelp;
+extern const char* const kExtractHelp;
+extern const char* const kTestHelp;
+extern const char* const kSfxHelp;

@@ -29,7 +29,9 @@ const Command kCommands[] = {
     {"a", CmdAdd, "create an archive from files and folders"},
     {"l", CmdList, "list the entries of an archive"},
     {"i", CmdInfo, "show the archive information"},
-    // Later: {"x", CmdExtract, ...}, {"t", CmdTest, ...}, {"sfx", CmdSfx, ...}, ...
+    {"x", CmdExtract, "extract the entries of an archive"},
+    {"t", CmdTest, "test the entries of an archive (decode and check, write nothing)"},
+    {"sfx", CmdSfx, "make a self-extractor for Windows or Linux"},
 };
 
 void PrintUsage(FILE* out) {

@@ -536,7 +536,8 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     }
     const std::vector<uint8_t>& data = spec.diskPath.empty() ? spec.data : contents;
     encoded = options_.encoder->Encode(data.data(), data.size());
-    crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+    // An empty vector may have no data pointer, which the CRC routine answers with 0.
+    crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
     crcKnown = true;
     packedData = encoded.packed.data();
   } else {

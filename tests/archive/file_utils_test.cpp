@@ -42,6 +42,12 @@ TEST(FileUtils, CreateDirectoryTree) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
   EXPECT_EQ(1, CreateDirectoryTree(deep.c_str()));  // exists: nothing to do
   EXPECT_EQ(0, CreateDirectoryTree("Q:\\no\\drive"));
+  // A relative path: its first folder is created too.
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_EQ(1, CreateDirectoryTree("rel\\x"));
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "rel/x"));
   // A file in the way of a folder.
   WriteText(dir / "file", "x");
   EXPECT_EQ(0, CreateDirectoryTree(dir.Inner("file\\sub").c_str()));

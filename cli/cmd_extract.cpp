@@ -1,0 +1,270 @@
+// orx x and orx t: extract or test an archive with the same engine as the stub, with a progress
+// line, overwrite questions (or -y / -n for scripts) and the stub's exit codes.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "archive/path_utils.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/terminal.h"
+
+const char* const kExtractHelp =
+    "Usage: orx x [OPTIONS] ARCHIVE [FOLDER] [-- MASK...]\n"
+    "\n"
+    "Extracts the entries of ARCHIVE (following its volumes ARCHIVE.001, ...) into FOLDER\n"
+    "(default: the current folder), recreating the stored folders, times and attributes.\n"
+    "MASKs after -- select entries (default *.*).\n"
+    "\n"
+    "Options:\n"
+    "  -y, --overwrite      replace existing files without asking\n"
+    "  -n, --no-overwrite   keep existing files (their entries are checked, not written)\n"
+    "                       Without -y or -n an existing file is asked about on the terminal;\n"
+    "                       with no terminal it is kept and a warning is printed.\n"
+    "  -e, --no-paths       put every file directly into FOLDER, without its stored folders\n"
+    "  --base PATH          remove the leading folder PATH from stored names\n"
+    "  -p, --password PW    password of encrypted entries (asked on the terminal, without echo,\n"
+    "                       when needed and not given)\n"
+    "  --header-password PW password of an archive with an encrypted directory\n"
+    "  -k, --keep-going     report a damaged entry and go on with the next\n"
+    "  -q, --quiet          no progress line\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "Exit codes: 0 ok, 4 damaged data or CRC error, 5 file access, 6 disk full, 7 memory,\n"
+    "8 not an archive, wrong password or other errors, 9 cancelled, 2 bad command line.\n";
+
+const char* const kTestHelp =
+    "Usage: orx t [OPTIONS] ARCHIVE\n"
+    "\n"
+    "Decodes every entry of ARCHIVE (and its volumes) and checks its CRC without writing\n"
+    "anything. Prints one line per entry and a summary.\n"
+    "\n"
+    "Options:\n"
+    "  -p, --password PW    password of encrypted entries (asked on the terminal when needed)\n"
+    "  --header-password PW password of an archive with an encrypted directory\n"
+    "  -q, --quiet          only the summary\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "Exit codes as for orx x.\n";
+
+namespace {
+
+enum class Overwrite { kAsk, kAll, kNever };
+
+struct RunContext {
+  Overwrite overwrite = Overwrite::kAsk;
+  bool quiet = false;
+  bool test = false;
+  std::string password, headerPassword;
+  ProgressLine progress;
+  std::string current;
+  uint64_t files = 0, failed = 0, skipped = 0;
+};
+RunContext* gRun;
+
+int OnFileStart(uint32_t, const char* name, const char*) {
+  gRun->current = ForTerminal(name[0] == '\\' ? name + 1 : name);
+  return 1;
+}
+
+int OnProgress(uint32_t, uint32_t percent, uint32_t) {
+  if (!gRun->quiet) gRun->progress.Show(gRun->current, percent);
+  return 1;
+}
+
+int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint32_t, uint32_t,
+               uint32_t, uint32_t error) {
+  gRun->progress.Done();
+  gRun->files++;
+  if (error) gRun->failed++;
+  if (gRun->test && !gRun->quiet)
+    printf("%-6s %s\n", error ? "FAILED" : "OK", ForTerminal(name).c_str());
+  return 1;
+}
+
+int AskPassword(const char* what, const char* previous, char* buffer, const std::string& given,
+                bool* used) {
+  std::string answer;
+  if (!given.empty() && !*used) {
+    answer = given;
+    *used = true;  // a wrong given password is not tried forever: the next ask goes to the user
+  } else {
+    gRun->progress.Done();
+    if (!AskSecret(std::string("Password for ") + what + ": ", &answer) || answer.empty())
+      return 0;
+  }
+  (void)previous;
+  CopyText(buffer, answer.c_str(), kPathSize);
+  std::fill(answer.begin(), answer.end(), '\0');
+  return 1;
+}
+
+bool gEntryPasswordUsed = false, gHeaderPasswordUsed = false;
+
+int AskEntryPassword(uint32_t, const char* previous, char* buffer, const char* fileName) {
+  return AskPassword(ForTerminal(fileName).c_str(), previous, buffer, gRun->password,
+                     &gEntryPasswordUsed);
+}
+
+int AskHeaderPassword(uint32_t, const char* previous, char* buffer, const char* archiveName) {
+  std::string what = "the directory of " + ForTerminal(archiveName);
+  return AskPassword(what.c_str(), previous, buffer, gRun->headerPassword, &gHeaderPasswordUsed);
+}
+
+int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord*) {
+  switch (gRun->overwrite) {
+    case Overwrite::kAll: return kOverwriteReplace;
+    case Overwrite::kNever: gRun->skipped++; return kOverwriteSkip;
+    case Overwrite::kAsk: break;
+  }
+  gRun->progress.Done();
+  std::string name = ForTerminal(existing->name);
+  if (!HaveTerminal()) {
+    fprintf(stderr, "orx: %s exists, kept (use -y to replace)\n", gRun->current.c_str());
+    gRun->skipped++;
+    return kOverwriteSkip;
+  }
+  for (;;) {
+    std::string a;
+    if (!AskLine("Replace " + gRun->current + "? [y]es, [n]o, [A]ll, [N]one, [q]uit: ", &a))
+      return kOverwriteCancel;
+    if (a == "y" || a == "Y" || a == "yes") return kOverwriteReplace;
+    if (a == "n" || a == "no") {
+      gRun->skipped++;
+      return kOverwriteSkip;
+    }
+    if (a == "A" || a == "all") {
+      gRun->overwrite = Overwrite::kAll;
+      return kOverwriteReplace;
+    }
+    if (a == "N" || a == "none") {
+      gRun->overwrite = Overwrite::kNever;
+      gRun->skipped++;
+      return kOverwriteSkip;
+    }
+    if (a == "q" || a == "quit") return kOverwriteCancel;
+  }
+}
+
+int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
+  gRun->progress.Done();
+  std::string missing = ForTerminal(path);
+  for (char& c : missing)
+    if (c == '\\') c = '/';
+  std::string folder;
+  if (!AskLine("Volume " + std::to_string(volume + 1) + " (" + missing +
+                   ") is missing. Folder to look in (empty: cancel): ",
+               &folder) ||
+      folder.empty())
+    return 0;
+  std::string inner = ReaderPath(folder);
+  CopyText(path, inner.c_str(), kPathSize);
+  AddTrailingBackslash(path);
+  return 1;
+}
+
+UiCallbacks Callbacks() {
+  UiCallbacks cb;
+  memset(&cb, 0, sizeof cb);
+  cb.OnFileStart.fn = OnFileStart;
+  cb.OnProgress.fn = OnProgress;
+  cb.OnFileDone.fn = OnFileDone;
+  cb.AskEntryPassword.fn = AskEntryPassword;
+  cb.AskHeaderPassword.fn = AskHeaderPassword;
+  cb.AskOverwrite.fn = AskOverwrite;
+  cb.AskNextVolume.fn = AskNextVolume;
+  return cb;
+}
+
+int Run(const Args& args, bool test) {
+  RunContext ctx;
+  ctx.test = test;
+  gRun = &ctx;
+  gEntryPasswordUsed = gHeaderPasswordUsed = false;
+  ExtractOptions options;
+  memset(&options, 0, sizeof options);
+  options.size = sizeof options;
+  options.KeepPaths = 1;
+  std::vector<std::string> positional, masks;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "-h" || a == "--help") {
+      fputs(test ? kTestHelp : kExtractHelp, stdout);
+      return 0;
+    } else if (!test && (a == "-y" || a == "--overwrite")) {
+      ctx.overwrite = Overwrite::kAll;
+    } else if (!test && (a == "-n" || a == "--no-overwrite")) {
+      ctx.overwrite = Overwrite::kNever;
+    } else if (!test && (a == "-e" || a == "--no-paths")) {
+      options.KeepPaths = 0;
+    } else if (!test && TakeValue(args, i, nullptr, "base", &v)) {
+      CopyText(options.BasePath, ReaderPath(v).c_str(), sizeof options.BasePath);
+    } else if (TakeValue(args, i, "-p", "password", &v)) {
+      ctx.password = v;
+    } else if (TakeValue(args, i, nullptr, "header-password", &v)) {
+      ctx.headerPassword = v;
+    } else if (!test && (a == "-k" || a == "--keep-going")) {
+      options.ContinueAfterErrors = 1;
+    } else if (a == "-q" || a == "--quiet") {
+      ctx.quiet = true;
+    } else if (a == "--") {
+      masks.insert(masks.end(), args.begin() + (long)i + 1, args.end());
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option " + a};
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || positional.size() > (test ? 1u : 2u))
+    throw UsageError{test ? "orx t needs one archive" : "orx x needs an archive and at most one folder"};
+  std::string archive = positional[0];
+  std::string target = positional.size() > 1 ? positional[1] : ".";
+  CopyText(options.TargetDir, ReaderPath(target).c_str(), sizeof options.TargetDir);
+
+  ArchiveReader* reader = new ArchiveReader;
+  UiCallbacks cb = Callbacks();
+  reader->SetCallbacks(&cb);
+  reader->OpenArchive(ReaderPath(archive).c_str());
+  uint32_t error = reader->GetError();
+  if (!error && reader->state.newArchive) error = kErrorFileAccess;  // no such file
+  if (!error) {
+    reader->SetOptions(kOptionsExtract, &options);
+    if (test) {
+      reader->Test();
+    } else {
+      ItemList* list = reader->CreateList(0);
+      if (masks.empty()) masks.push_back("*.*");
+      for (const auto& m : masks)
+        if (list) reader->AddMask(list, ReaderPath(m).c_str());
+      reader->Extract(list, nullptr, nullptr);
+      if (list) reader->DestroyList(list);
+    }
+    error = reader->GetError();
+  }
+  reader->CloseArchive();
+  delete reader;
+  ctx.progress.Done();
+  std::fill(ctx.password.begin(), ctx.password.end(), '\0');
+  std::fill(ctx.headerPassword.begin(), ctx.headerPassword.end(), '\0');
+  if (!ctx.quiet || error) {
+    if (test)
+      printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,
+             (unsigned long long)ctx.failed);
+    else if (!ctx.quiet)
+      printf("%llu entries extracted%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
+             ctx.skipped ? ", kept existing: " : "",
+             ctx.skipped ? std::to_string(ctx.skipped).c_str() : "");
+  }
+  if (error) return ReportResult(error, archive);
+  if (ctx.failed) return ReportResult(kErrorBadData, archive);
+  return 0;
+}
+
+}  // namespace
+
+int CmdExtract(const Args& args) { return Run(args, false); }
+int CmdTest(const Args& args) { return Run(args, true); }

@@ -1,0 +1,346 @@
+// orx sfx: makes a self-extractor from a stub, a language section, the settings and an archive
+// (an existing one, or one made here from files and folders).
+#include <stdio.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/embedded_language.h"
+#include "cli/options.h"
+#include "shell/sfx_settings.h"
+#include "writer/archive_writer.h"
+#include "writer/payload_writer.h"
+
+const char* const kSfxHelp =
+    "Usage: orx sfx [OPTIONS] OUTPUT (--archive ARCHIVE | PATH...)\n"
+    "\n"
+    "Makes the self-extractor OUTPUT: the stub, then the language texts and settings, then\n"
+    "the archive. The archive is ARCHIVE (one volume), or one made from the PATHs.\n"
+    "\n"
+    "Stub and texts:\n"
+    "  --stub win32|linux|FILE  the stub: the Windows or Linux one installed beside orx, or a\n"
+    "                           file (default: win32 when OUTPUT ends with .exe, else linux)\n"
+    "  --lang FILE              language section (INI with [description] and [data] 0..73, in\n"
+    "                           code page 1252 or UTF-8); default English\n"
+    "\n"
+    "Settings (each also as a key of --settings FILE, a JSON object or an INI [settings]\n"
+    "section: mode, promptCaption, promptText, promptStyle, aboutText, targetFolder, runAfter,\n"
+    "offerOverwrite, unattended, commandA, commandB):\n"
+    "  --settings FILE          read the settings from FILE; options given too win\n"
+    "  --target FOLDER          where to extract; may begin with %Temp%, %Programs%,\n"
+    "                           %CommonFiles%, %AppData%, %Documents%, %System%, %Windows%;\n"
+    "                           empty: the folder of the self-extractor\n"
+    "  --run 'PROGRAM|ARGS'     program in the target folder to start afterwards, with\n"
+    "                           arguments after a '|'\n"
+    "  --unattended             no dialog: extract at once and start the program\n"
+    "  --offer-overwrite        offer 'Overwrite files without prompting', ticked\n"
+    "  --prompt-text TEXT       a message shown when the dialog opens\n"
+    "  --prompt-caption TEXT    its caption\n"
+    "  --prompt-style ok|yesno|okcancel   its buttons (default ok)\n"
+    "  --about TEXT             text placed before the about box's own text\n"
+    "  --mode N                 0 standard (default), 2 the two command texts, 1 neither\n"
+    "  --command-a TEXT, --command-b TEXT   the command texts of mode 2\n"
+    "\n"
+    "Archive made from PATHs:\n"
+    "  -m0 .. -m5               method: stored .. best (default -m3)\n"
+    "  -s, --solid              one solid stream\n"
+    "  --dictionary SIZE        32k .. 4M\n"
+    "  -q, --quiet              print nothing on success\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "The archive must begin within the first 131072 bytes of OUTPUT, so the texts (language\n"
+    "section and settings) may take at most about 63 KB.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw UsageError{"cannot read " + path};
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Texts from the command line and settings files are UTF-8; the stub reads code page 1252.
+std::string Ansi(const std::string& utf8, const char* what) {
+  std::string out;
+  if (!Utf8ToCp1252(utf8, &out))
+    throw UsageError{std::string(what) + " has characters that code page 1252 cannot hold"};
+  return out;
+}
+
+bool IsUtf8WithHighBytes(const std::string& s) {
+  bool high = false;
+  for (size_t i = 0; i < s.size(); i++) {
+    unsigned char c = (unsigned char)s[i];
+    if (c < 0x80) continue;
+    high = true;
+    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + (size_t)extra >= s.size()) return false;
+    for (int k = 1; k <= extra; k++)
+      if (((unsigned char)s[i + (size_t)k] & 0xC0) != 0x80) return false;
+    i += (size_t)extra;
+  }
+  return high;
+}
+
+// A language section as the stub wants it: 1252 with CR LF line ends.
+std::string PrepareLanguage(std::string text) {
+  if (IsUtf8WithHighBytes(text)) text = Ansi(text, "the language file");
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+// Settings files: a flat JSON object of strings and numbers, or an INI [settings] section.
+std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
+  std::string text = ReadFile(path);
+  std::map<std::string, std::string> values;
+  size_t p = text.find_first_not_of(" \t\r\n");
+  if (p != std::string::npos && text[p] == '{') {
+    auto fail = [&] { throw UsageError{path + ": expected a flat JSON object of strings and numbers"}; };
+    auto skip = [&] { p = text.find_first_not_of(" \t\r\n", p); if (p == std::string::npos) fail(); };
+    auto str = [&] {
+      if (text[p] != '"') fail();
+      std::string s;
+      for (p++; p < text.size() && text[p] != '"'; p++) {
+        if (text[p] != '\\') { s += text[p]; continue; }
+        if (++p >= text.size()) fail();
+        switch (text[p]) {
+          case 'n': s += '\n'; break;
+          case 't': s += '\t'; break;
+          case 'r': s += '\r'; break;
+          default: s += text[p];
+        }
+      }
+      if (p >= text.size()) fail();
+      p++;
+      return s;
+    };
+    p++;
+    skip();
+    while (text[p] != '}') {
+      std::string key = str();
+      skip();
+      if (text[p] != ':') fail();
+      p++;
+      skip();
+      std::string value;
+      if (text[p] == '"') value = str();
+      else {
+        size_t end = text.find_first_of(",} \t\r\n", p);
+        if (end == std::string::npos) fail();
+        value = text.substr(p, end - p);
+        if (value == "true") value = "1";
+        if (value == "false") value = "0";
+        p = end;
+      }
+      values[key] = value;
+      skip();
+      if (text[p] == ',') { p++; skip(); }
+      else if (text[p] != '}') fail();
+    }
+    return values;
+  }
+  bool inSection = false;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] == ';' || line[b] == '#') continue;
+    if (line[b] == '[') {
+      inSection = line.find("[settings]", b) == b;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!inSection || eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      size_t f = s.find_first_not_of(" \t"), l = s.find_last_not_of(" \t");
+      return f == std::string::npos ? std::string() : s.substr(f, l - f + 1);
+    };
+    values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+  }
+  return values;
+}
+
+uint32_t PromptStyle(const std::string& v) {
+  if (v == "ok") return 0;
+  if (v == "yesno") return 1;
+  if (v == "okcancel") return 2;
+  return (uint32_t)ParseNumber(v, "prompt style");
+}
+
+fs::path SelfDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return fs::current_path();
+  buf[n] = 0;
+  return fs::path(buf).parent_path();
+}
+
+// The installed stubs lie beside orx; in the build tree they are in the shell folders.
+fs::path FindStub(const std::string& which) {
+  std::string file = which == "win32" ? "orx-sfx.exe" : "orx-sfx";
+  fs::path self = SelfDirectory();
+  std::vector<fs::path> places = {self / file, self / ".." / "lib" / "orvex" / file,
+                                  self / ".." / "shell" / file};
+#ifdef ORX_WIN32_STUB
+  if (which == "win32") places.push_back(ORX_WIN32_STUB);
+#endif
+  for (const auto& p : places)
+    if (fs::is_regular_file(p)) return p;
+  throw UsageError{"the " + which + " stub (" + file + ") is not installed beside orx; give its path with --stub FILE"};
+}
+
+}  // namespace
+
+int CmdSfx(const Args& args) {
+  std::map<std::string, std::string> set;  // settings given as options
+  std::string stub, lang, settingsFile, archivePath;
+  int method = 3;
+  bool solid = false, quiet = false;
+  uint32_t dictionary = 0;
+  std::vector<std::string> positional;
+  const std::map<std::string, std::string> textOptions = {
+      {"target", "targetFolder"},         {"run", "runAfter"},
+      {"prompt-text", "promptText"},      {"prompt-caption", "promptCaption"},
+      {"prompt-style", "promptStyle"},    {"about", "aboutText"},
+      {"mode", "mode"},                   {"command-a", "commandA"},
+      {"command-b", "commandB"}};
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    std::string v;
+    bool taken = false;
+    for (const auto& [option, key] : textOptions) {
+      if (TakeValue(args, i, nullptr, option.c_str(), &v)) {
+        set[key] = v;
+        taken = true;
+        break;
+      }
+    }
+    if (taken) continue;
+    if (a == "-h" || a == "--help") {
+      fputs(kSfxHelp, stdout);
+      return 0;
+    } else if (TakeValue(args, i, nullptr, "stub", &v)) {
+      stub = v;
+    } else if (TakeValue(args, i, nullptr, "lang", &v)) {
+      lang = v;
+    } else if (TakeValue(args, i, nullptr, "settings", &v)) {
+      settingsFile = v;
+    } else if (TakeValue(args, i, nullptr, "archive", &v)) {
+      archivePath = v;
+    } else if (a == "--unattended") {
+      set["unattended"] = "1";
+    } else if (a == "--offer-overwrite") {
+      set["offerOverwrite"] = "1";
+    } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+      method = a[2] - '0';
+    } else if (a == "-s" || a == "--solid") {
+      solid = true;
+    } else if (TakeValue(args, i, nullptr, "dictionary", &v)) {
+      dictionary = (uint32_t)ParseSize(v, "dictionary size");
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option " + a};
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty()) throw UsageError{"orx sfx needs the name of the self-extractor to make"};
+  std::string output = positional[0];
+  std::vector<std::string> paths(positional.begin() + 1, positional.end());
+  if (archivePath.empty() == paths.empty())
+    throw UsageError{"give either --archive ARCHIVE or the files and folders to put in one"};
+
+  std::map<std::string, std::string> values;
+  if (!settingsFile.empty()) values = ReadSettingsFile(settingsFile);
+  for (const auto& [k, v] : set) values[k] = v;
+  PayloadSettings s;
+  for (const auto& [k, v] : values) {
+    if (k == "mode") s.mode = (uint32_t)ParseNumber(v, "mode");
+    else if (k == "promptCaption") s.promptCaption = Ansi(v, k.c_str());
+    else if (k == "promptText") s.promptText = Ansi(v, k.c_str());
+    else if (k == "promptStyle") s.promptStyle = PromptStyle(v);
+    else if (k == "aboutText") s.aboutText = Ansi(v, k.c_str());
+    else if (k == "targetFolder") s.targetFolder = Ansi(v, k.c_str());
+    else if (k == "runAfter") s.runAfter = Ansi(v, k.c_str());
+    else if (k == "offerOverwrite") s.offerOverwrite = (uint32_t)ParseNumber(v, k.c_str());
+    else if (k == "unattended") s.unattended = (uint32_t)ParseNumber(v, k.c_str());
+    else if (k == "commandA") s.commandA = Ansi(v, k.c_str());
+    else if (k == "commandB") s.commandB = Ansi(v, k.c_str());
+    else throw UsageError{"unknown setting " + k};
+  }
+  for (const std::string* t : {&s.promptCaption, &s.aboutText, &s.targetFolder, &s.runAfter,
+                               &s.commandA, &s.commandB})
+    if ((int)t->size() > kSettingsTextMax)
+      throw UsageError{"a setting text is longer than 255 characters: " + t->substr(0, 40) + "..."};
+  if ((int)s.promptText.size() > kSettingsPromptMax)
+    throw UsageError{"the prompt text is longer than 4095 characters"};
+
+  if (stub.empty()) stub = output.size() > 4 && output.substr(output.size() - 4) == ".exe" ? "win32" : "linux";
+  fs::path stubPath = (stub == "win32" || stub == "linux") ? FindStub(stub) : fs::path(stub);
+  // The stub reads paths in the Windows form: a Linux folder given with '/' is stored with '\'.
+  if (stub == "linux")
+    for (char& c : s.targetFolder)
+      if (c == '/') c = '\\';
+  std::vector<uint8_t> stubBytes;
+  if (!ReadWholeFile(stubPath.string(), &stubBytes)) throw UsageError{"cannot read the stub " + stubPath.string()};
+  std::string language = PrepareLanguage(lang.empty() ? std::string(kEnglishLanguage, sizeof kEnglishLanguage)
+                                                      : ReadFile(lang));
+
+  std::vector<uint8_t> archive;
+  if (!archivePath.empty()) {
+    if (fs::exists(archivePath + ".001"))
+      throw UsageError{"a self-extractor carries one volume; " + archivePath + " has more"};
+    if (!ReadWholeFile(archivePath, &archive)) throw UsageError{"cannot read " + archivePath};
+  } else {
+    fs::path temp = fs::path(output + ".orx-part");
+    WriterOptions options;
+    options.solid = solid;
+    std::unique_ptr<EntryEncoder> encoder;
+    if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary);
+    options.encoder = encoder.get();
+    {
+      ArchiveWriter writer(temp.string(), options);
+      for (const auto& p : paths) {
+        fs::path disk(p);
+        if (!fs::exists(disk)) throw UsageError{p + " does not exist"};
+        // A folder's contents go to the top of the archive; a file keeps its name.
+        if (fs::is_directory(disk)) {
+          std::vector<fs::path> children;
+          for (const auto& child : fs::directory_iterator(disk)) children.push_back(child.path());
+          std::sort(children.begin(), children.end());
+          for (const auto& child : children) writer.AddPath(child, child.filename().string());
+        } else {
+          writer.AddPath(disk, disk.filename().string());
+        }
+      }
+      writer.Finish();
+    }
+    bool ok = ReadWholeFile(temp.string(), &archive);
+    fs::remove(temp);
+    if (!ok) throw UsageError{"cannot read back the archive"};
+  }
+  std::string error;
+  if (!WriteSelfExtractor(stubBytes, language, s, archive, output, &error)) {
+    fprintf(stderr, "orx sfx: %s\n", error.c_str());
+    return 8;
+  }
+  if (!quiet)
+    printf("%s: %zu bytes (stub %zu, archive %zu)\n", output.c_str(), (size_t)fs::file_size(output),
+           stubBytes.size(), archive.size());
+  return 0;
+}
