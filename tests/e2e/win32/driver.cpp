@@ -23,6 +23,18 @@
 //   no-window CAPTION MS        no such window of the program appears within MS milliseconds
 //   exit CODE                   wait for the program to end with exit code CODE (signed 32-bit,
 //                               so -1 is 0xFFFFFFFF; Wine's own exit status would show 255)
+//   icon MODULE ID SIZE         icon resource ID of the file MODULE loads at SIZE pixels, with a
+//                               transparent corner and an opaque centre
+//   dialog MODULE TEMPLATE      create dialog TEMPLATE (a number or a name) of the file MODULE in
+//                               the driver itself, without its program; it becomes the current
+//                               window (for checking a template's layout)
+//   dialog-size W H             the current window's client area is W by H dialog units
+//   layout ID X Y W H           control ID sits at X, Y and measures W by H dialog units (W and H
+//                               may be "-" for controls that size themselves, such as icons)
+//   class ID NAME               control ID has the window class NAME (0: the window itself)
+//   style ID MASK               control ID has every style bit of MASK (0: the window itself)
+//   no-style ID MASK            control ID has none of the style bits of MASK
+//   exstyle ID MASK             control ID has every extended style bit of MASK
 //   run-expect-box PROGRAM CAPTION TEXT BUTTON
 //                               start PROGRAM, wait for its message box CAPTION, check its TEXT,
 //                               click BUTTON and wait until the box is gone
@@ -322,6 +334,141 @@ bool Flag(const char* step, const char* idText, const char* value, bool actual) 
   return true;
 }
 
+// Draws the icon on black and on white: a transparent pixel shows the background each time, an
+// opaque one the same colour both times.
+bool IconStep(const char* module, const char* idText, const char* sizeText) {
+  long id, size;
+  if (!ParseInt(idText, &id) || !ParseInt(sizeText, &size) || size <= 0) return false;
+  HMODULE m = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) {
+    Log("FAIL icon %s: cannot load the file (error %lu)", module, GetLastError());
+    return false;
+  }
+  HICON icon = (HICON)LoadImageA(m, MAKEINTRESOURCEA(id), IMAGE_ICON, (int)size, (int)size, 0);
+  bool ok = false;
+  if (!icon) {
+    Log("FAIL icon %ld at %ld px: not loaded (error %lu)", id, size, GetLastError());
+  } else {
+    ICONINFO info = {};
+    BITMAP bm = {};
+    GetIconInfo(icon, &info);
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, (int)size, (int)size);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    COLORREF corner[2], centre[2];
+    const COLORREF backgrounds[2] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    for (int i = 0; i < 2; i++) {
+      RECT r = {0, 0, (LONG)size, (LONG)size};
+      HBRUSH b = CreateSolidBrush(backgrounds[i]);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      DrawIconEx(dc, 0, 0, icon, (int)size, (int)size, 0, nullptr, DI_NORMAL);
+      corner[i] = GetPixel(dc, 0, 0);
+      centre[i] = GetPixel(dc, (int)size / 2, (int)size / 2);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyIcon(icon);
+    bool sized = bm.bmWidth == size;
+    bool transparent = corner[0] == backgrounds[0] && corner[1] == backgrounds[1];
+    bool opaque = centre[0] == centre[1];
+    ok = sized && transparent && opaque;
+    Log("%s icon %ld at %ld px: %ldx%ld, corner %06lX/%06lX, centre %06lX/%06lX", ok ? "ok  " : "FAIL",
+        id, size, (long)bm.bmWidth, (long)bm.bmHeight, (unsigned long)corner[0],
+        (unsigned long)corner[1], (unsigned long)centre[0], (unsigned long)centre[1]);
+  }
+  FreeLibrary(m);
+  return ok;
+}
+
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+bool DialogStep(const char* module, const char* name) {
+  HMODULE m = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  long id;
+  LPCSTR res = ParseInt(name, &id) ? MAKEINTRESOURCEA(id) : name;
+  HWND d = m ? CreateDialogParamA(m, res, nullptr, QuietDialogProc, 0) : nullptr;
+  if (!d) {
+    Log("FAIL dialog %s of %s: not created (error %lu)", name, module, GetLastError());
+    return false;
+  }
+  gWindow = d;
+  Log("ok   dialog %s", name);
+  return true;
+}
+
+// The window itself for id 0, else its control.
+HWND Target(const char* idText, const char* step) {
+  if (!strcmp(idText, "0")) return NeedWindow(step) ? gWindow : nullptr;
+  return Control(idText, step);
+}
+
+bool DialogSize(const char* wText, const char* hText) {
+  long w, h;
+  if (!NeedWindow("dialog-size") || !ParseInt(wText, &w) || !ParseInt(hText, &h)) return false;
+  RECT want = {0, 0, w, h}, got;
+  MapDialogRect(gWindow, &want);
+  GetClientRect(gWindow, &got);
+  bool ok = got.right == want.right && got.bottom == want.bottom;
+  Log("%s dialog-size %ld %ld: %ldx%ld px, expected %ldx%ld", ok ? "ok  " : "FAIL", w, h,
+      (long)got.right, (long)got.bottom, (long)want.right, (long)want.bottom);
+  return ok;
+}
+
+bool Layout(char** a) {
+  HWND c = Control(a[0], "layout");
+  long v[4];
+  bool given[4];
+  if (!c) return false;
+  for (int i = 0; i < 4; i++) {
+    given[i] = strcmp(a[1 + i], "-") != 0;
+    if (given[i] && !ParseInt(a[1 + i], &v[i])) return false;
+    if (!given[i]) v[i] = 0;
+  }
+  // The dialog manager converts position and size each on its own, as MapDialogRect does
+  // with the four fields (so x + w is not converted as a sum).
+  RECT want = {v[0], v[1], v[2], v[3]}, got;
+  MapDialogRect(gWindow, &want);
+  GetWindowRect(c, &got);
+  MapWindowPoints(nullptr, gWindow, (POINT*)&got, 2);
+  long w = got.right - got.left, h = got.bottom - got.top;
+  bool ok = got.left == want.left && got.top == want.top && (!given[2] || w == want.right) &&
+            (!given[3] || h == want.bottom);
+  Log("%s layout %s: at %ld,%ld size %ldx%ld px, expected %ld,%ld size %ldx%ld", ok ? "ok  " : "FAIL",
+      a[0], (long)got.left, (long)got.top, w, h, (long)want.left, (long)want.top,
+      given[2] ? (long)want.right : -1L, given[3] ? (long)want.bottom : -1L);
+  return ok;
+}
+
+bool ClassStep(const char* idText, const char* name) {
+  HWND c = Target(idText, "class");
+  if (!c) return false;
+  std::string got = ClassOf(c);
+  bool ok = !lstrcmpiA(got.c_str(), name);
+  Log("%s class %s: %s", ok ? "ok  " : "FAIL", idText, got.c_str());
+  return ok;
+}
+
+// style, no-style and exstyle.
+bool StyleStep(const char* step, const char* idText, const char* maskText) {
+  HWND c = Target(idText, step);
+  long mask;
+  if (!c || !ParseInt(maskText, &mask)) return false;
+  bool ex = !strcmp(step, "exstyle");
+  DWORD style = (DWORD)GetWindowLongA(c, ex ? GWL_EXSTYLE : GWL_STYLE);
+  bool ok = !strcmp(step, "no-style") ? (style & (DWORD)mask) == 0
+                                      : (style & (DWORD)mask) == (DWORD)mask;
+  Log("%s %s %s: 0x%08lX against 0x%08lX", ok ? "ok  " : "FAIL", step, idText,
+      (unsigned long)style, (unsigned long)mask);
+  return ok;
+}
+
 void Usage() {
   fprintf(stderr, "usage: driver.exe [-timeout MS] [-watchdog S] STEP... (see driver.cpp)\n");
 }
@@ -348,6 +495,8 @@ int Run(int argc, char** argv) {
       {"box-text", 1},     {"title", 1},          {"set-text", 2},     {"click", 1},
       {"check", 2},        {"expect-check", 2},   {"expect-enabled", 2}, {"expect-visible", 2},
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
+      {"icon", 3},         {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
+      {"class", 2},        {"style", 2},          {"no-style", 2},     {"exstyle", 2},
   };
   while (i < argc) {
     const char* step = argv[i];
@@ -413,6 +562,13 @@ int Run(int argc, char** argv) {
       ok = NeedApp(step) && !FindAppWindow(c, k, false, (DWORD)ms, nullptr);
       Log("%s no-window %s within %ld ms", ok ? "ok  " : "FAIL", Quote(c).c_str(), ms);
     } else if (!strcmp(step, "exit")) ok = Exit(a[0]);
+    else if (!strcmp(step, "icon")) ok = IconStep(a[0], a[1], a[2]);
+    else if (!strcmp(step, "dialog")) ok = DialogStep(a[0], a[1]);
+    else if (!strcmp(step, "dialog-size")) ok = DialogSize(a[0], a[1]);
+    else if (!strcmp(step, "layout")) ok = Layout(a);
+    else if (!strcmp(step, "class")) ok = ClassStep(a[0], a[1]);
+    else if (!strcmp(step, "style") || !strcmp(step, "no-style") || !strcmp(step, "exstyle"))
+      ok = StyleStep(step, a[0], a[1]);
     else if (!strcmp(step, "run-expect-box")) {
       int button = ButtonId(a[3]);
       char id[16];
