@@ -279,33 +279,46 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
 
 }  // namespace
 
+// The run is placed in memory of its own: no operator new, whose failure path would pull the
+// exception machinery of the C++ library into the stub.
+static ExtractionRun* CreateRun(ArchiveReader* reader) {
+  void* memory = malloc(sizeof(ExtractionRun));
+  if (!memory) return nullptr;
+  ExtractionRun* run = new (memory) ExtractionRun;
+  if (run->Create(reader)) return run;
+  run->~ExtractionRun();
+  free(memory);
+  return nullptr;
+}
+
+static void DestroyRun(ExtractionRun* run) {
+  run->Destroy();
+  run->~ExtractionRun();
+  free(run);
+}
+
 void ArchiveReader::Extract(ItemList* include, ItemList* exclude, EntryFilterFn filter) {
   state.entryFilter = filter;
-  ExtractionRun* run = new (std::nothrow) ExtractionRun;
-  if (!run || !run->Create(this)) {
-    delete run;
+  ExtractionRun* run = CreateRun(this);
+  if (!run) {
     state.errorCode = kErrorMemory;
     return;
   }
   state.operationKind = kDoneExtract;
   ExtractionLoop(*this, *run, include, exclude);
-  run->Destroy();
-  delete run;
+  DestroyRun(run);
 }
 
 void ArchiveReader::Test() {
-  ExtractionRun* run = new (std::nothrow) ExtractionRun;
-  ItemList* all = nullptr;
-  if (!run || !run->Create(this)) {
-    delete run;
+  ExtractionRun* run = CreateRun(this);
+  if (!run) {
     state.errorCode = kErrorMemory;
     return;
   }
-  all = CreateList(0);
+  ItemList* all = CreateList(0);
   if (!all || AddMask(all, "*.*")) {
     if (all) DestroyList(all);
-    run->Destroy();
-    delete run;
+    DestroyRun(run);
     state.errorCode = kErrorMemory;
     return;
   }
@@ -314,6 +327,5 @@ void ArchiveReader::Test() {
   state.testMode = 1;
   ExtractionLoop(*this, *run, all, nullptr);
   DestroyList(all);
-  run->Destroy();
-  delete run;
+  DestroyRun(run);
 }

@@ -1,5 +1,7 @@
 #include "archive/result_codes.h"
 
+#include "platform/platform.h"
+
 #include <stdio.h>
 
 int ExitCodeFor(uint32_t code) {
@@ -56,10 +58,8 @@ int FormatResultMessage(char* out, int size, uint32_t code, const char* fileName
   uint32_t index = ResultMessageIndex(code);
   const char* text = DefaultResultText(index);
   const char* name = fileName ? fileName : "";
-  int n;
-  if (index == 44) n = snprintf(out, (size_t)size, text, (unsigned)code, name);
-  else if (index == 43) n = snprintf(out, (size_t)size, text, name);
-  else n = snprintf(out, (size_t)size, "%s", text);
-  if (n < 0) n = 0;
-  return n < size ? n : size - 1;
+  // The platform's formatter, not the C library's: its printf family costs the stub 20 KB.
+  if (index == 44) return FormatText(out, size, text, (unsigned)code, name);
+  if (index == 43) return FormatText(out, size, text, name);
+  return FormatText(out, size, "%s", text);
 }

@@ -11,9 +11,7 @@
 #include "archive/path_utils.h"
 
 void VolumeExtension(uint32_t index, char* out, uint32_t size) {
-  if (index < 10) snprintf(out, size, ".00%u", (unsigned)index);
-  else if (index < 100) snprintf(out, size, ".0%u", (unsigned)index);
-  else snprintf(out, size, ".%u", (unsigned)index);
+  FormatText(out, (int)size, ".%03u", (unsigned)index);
 }
 
 int ArchiveReader::NextVolume(int ask) {
