@@ -9,7 +9,15 @@
 
 #include "archive/archive_reader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The reader is built without RTTI, so the dynamic-type check of UBSan (which needs typeinfo)
+// stays off in this file; every other check applies.
+#if defined(__clang__)
+#define ORX_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define ORX_NO_VPTR_CHECK
+#endif
+
+extern "C" ORX_NO_VPTR_CHECK int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path = "/tmp/orx-fuzz-archive-" + std::to_string(getpid()) + ".orx";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
