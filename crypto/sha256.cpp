@@ -56,6 +56,27 @@ inline uint32_t SmallSigma1(uint32_t x) { return Rotr32(x, 17) ^ Rotr32(x, 19) ^
   (w[(i) & 15] += SmallSigma1(w[((i) - 2) & 15]) + w[((i) - 7) & 15] +               \
                   SmallSigma0(w[((i) - 15) & 15]))
 
+#if defined(__OPTIMIZE_SIZE__)
+// The size-optimised build (the stub) runs one round per loop pass and moves the variables.
+void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
+  while (blocks--) {
+    uint32_t w[16];
+    for (int i = 0; i < 16; ++i) w[i] = Load32Be(p + 4 * i);
+    uint32_t v[8];
+    memcpy(v, state, sizeof(v));
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t wi = i < 16 ? w[i] : SHA256_SCHEDULE(w, i);
+      const uint32_t t1 = v[7] + BigSigma1(v[4]) + Ch(v[4], v[5], v[6]) + kK[i] + wi;
+      const uint32_t t2 = BigSigma0(v[0]) + ((v[0] & v[1]) | (v[2] & (v[0] | v[1])));
+      memmove(v + 1, v, 7 * sizeof(v[0]));
+      v[4] += t1;
+      v[0] = t1 + t2;
+    }
+    for (int i = 0; i < 8; ++i) state[i] += v[i];
+    p += kSha256BlockSize;
+  }
+}
+#else
 void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
   while (blocks--) {
     uint32_t w[16];
@@ -96,6 +117,7 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
     p += kSha256BlockSize;
   }
 }
+#endif
 
 #if ORX_CRYPTO_X86
 // The SHA extensions keep the state as two vectors, ABEF and CDGH (most significant lane
