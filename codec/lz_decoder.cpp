@@ -309,7 +309,10 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
     uint32_t inputBudget = (input_->BitsBeforeRefill() - 1) / kMaxBitsPerSymbol;
     uint64_t dataBudget = input_->BitsLeftInData() / kMaxBitsPerSymbol;
     if (dataBudget < inputBudget) inputBudget = (uint32_t)dataBudget;
-    if (inputBudget > 0 && windowPosition_ < windowSize_ - kMaxMatchLength) {
+    // A stop requested by the progress report takes effect at the next check, after this
+    // iteration's one symbol.
+    if (inputBudget > 0 && windowPosition_ < windowSize_ - kMaxMatchLength &&
+        sink_->ErrorCode() == 0) {
       uint64_t left = symbolsLeft_ ? symbolsLeft_ : (1ull << 32);
       uint32_t budget = left < inputBudget ? (uint32_t)left : inputBudget;
       DecodeFast(budget, outLimit);

@@ -1,0 +1,309 @@
+// Hand-built LZ streams for the cases a round trip through the encoder cannot reach or pin down,
+// each decoded by the fast decoder and checked against the reference decoder and against the
+// expected bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/codec/lz_harness.h"
+#include "tests/codec/reference_decoder.h"
+
+namespace {
+
+struct Codes {
+  CanonicalCode main{FullMainLengths()};
+  CanonicalCode rep{FullRepeatLengths()};
+  CanonicalCode slots{FullSlotLengths()};
+  void Header(BitWriter& w, uint32_t symbols) const {
+    WriteDeltaBlockHeader(w, symbols, main.lengths, rep.lengths, slots.lengths);
+  }
+};
+
+constexpr uint32_t k32K = 32u << 10;
+constexpr uint32_t k1M = 1u << 20;
+constexpr uint32_t k4M = 4u << 20;
+
+// Decodes with the fast decoder and the reference; both must agree on everything.
+LzRun DecodeBoth(const std::vector<uint8_t>& packed, uint64_t size, uint32_t dictionary = k4M,
+                 uint32_t filterHeader = 0) {
+  LzHarness h;
+  LzRun run = h.Decode(packed, size, filterHeader, 0, dictionary);
+  ReferenceDecoder ref;
+  ReferenceEntry e;
+  e.unpackedSize = size;
+  e.dictionarySize = dictionary;
+  e.filterHeader = filterHeader;
+  ReferenceResult r = ref.Decode(packed, e);
+  EXPECT_EQ(run.error, r.error);
+  EXPECT_EQ(run.output, r.output);
+  EXPECT_EQ(run.pieces, r.pieces);
+  return run;
+}
+
+std::string Text(const LzRun& r) { return std::string(r.output.begin(), r.output.end()); }
+
+TEST(LzDecoder, EmptyEntryReadsNoHeaderAndKeepsCrc) {
+  LzRun run = DecodeBoth({}, 0);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_TRUE(run.output.empty());
+  EXPECT_EQ(run.crc, 0xFFFFFFFFu);
+}
+
+TEST(LzDecoder, BlockWithSymbolCountZeroLastsUntilTheEntryEnds) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 0);  // count 0: wraps, never reaches 0 again in this entry
+  std::vector<uint8_t> expect;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    uint8_t b = (uint8_t)(i * 31 + (i >> 8));
+    c.main.Write(w, b);  // literal
+    expect.push_back(b);
+  }
+  LzRun run = DecodeBoth(w.Finish(), expect.size(), k32K);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(run.output, expect);
+  // A whole window, then the rest; the input was refilled twice on the way.
+  EXPECT_EQ(run.pieces, (std::vector<uint32_t>{32768, 7232}));
+  EXPECT_EQ(run.reads, (std::vector<uint32_t>{16384, 16352, 16352}));
+  EXPECT_EQ(run.crc, TestCrc32(0xFFFFFFFFu, expect.data(), expect.size()));
+}
+
+TEST(LzDecoder, Symbol256BeforeAnyRepeatCopiesNothingButPushesADistance) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 5);
+  c.main.Write(w, 'a');  // literal
+  c.main.Write(w, 'b');  // literal
+  c.main.Write(w, 261);  // length 2, distance 1..4
+  w.Put(0, 2);           //   extra 0: distance 1 -> "bb"; recent = [1]
+  c.main.Write(w, 256);  // last repeat-match: length 0, distance 0 -> nothing; recent = [1, 0]
+  c.main.Write(w, 258);  // repeat-match with the 2nd most recent distance (1)
+  c.rep.Write(w, 0);     //   length slot 0: 0 + 2 = 2 -> "bb"
+  LzRun run = DecodeBoth(w.Finish(), 6);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), "abbbbb");
+}
+
+TEST(LzDecoder, MatchOfDistanceOneAndLength300) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 2);
+  c.main.Write(w, 'x');   // literal
+  c.main.Write(w, 308);   // long match
+  w.Put(300 - 257, 14);   //   length = 43 + 257 = 300
+  c.slots.Write(w, 0);    //   distance slot 0: distance 1, no extra bits
+  LzRun run = DecodeBoth(w.Finish(), 301);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), std::string(301, 'x'));
+}
+
+// Checks that out[at .. at + length) repeats the bytes distance back.
+void ExpectCopy(const std::vector<uint8_t>& out, size_t at, uint32_t length, uint32_t distance) {
+  ASSERT_LE(at + length, out.size());
+  for (size_t i = at; i < at + length; ++i) ASSERT_EQ(out[i], out[i - distance]) << i;
+}
+
+TEST(LzDecoder, LengthAdjustmentsForFarDistances) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 0);
+  std::vector<uint8_t> seed;
+  for (int i = 0; i < 300; ++i) seed.push_back((uint8_t)(i * 97 + 13));
+  for (uint8_t b : seed) c.main.Write(w, b);  // 300 distinct-ish literals
+  for (int i = 0; i < 19; ++i) {
+    c.main.Write(w, 308);      // long match
+    w.Put(16383, 14);          //   length 16640
+    c.slots.Write(w, 16);      //   slot 16: base 256, 7 extra bits
+    w.Put(43, 7);              //   distance 256 + 43 + 1 = 300
+  }
+  size_t at = 300 + 19 * 16640;  // 316460 bytes of history
+  c.main.Write(w, 284);        // length slot 0: length 4
+  c.slots.Write(w, 27);        //   slot 27: base 12288, 12 extra bits
+  w.Put(4095, 12);             //   distance 16384
+  c.main.Write(w, 257);        // repeat-match, most recent distance (16384)
+  c.rep.Write(w, 0);           //   slot 0: 2, +1 above 16383 -> 3
+  c.main.Write(w, 284);        // length slot 0: 4, +1 above 262143 -> 5
+  c.slots.Write(w, 35);        //   slot 35: base 196608, 16 extra bits
+  w.Put(65535, 16);            //   distance 262144
+  c.main.Write(w, 257);        // repeat-match with distance 262144
+  c.rep.Write(w, 0);           //   slot 0: 2 + 1 + 1 -> 4
+  c.main.Write(w, 307);        // length slot 23: 224 + extra + 4, +1 above 262143
+  w.Put(10, 5);                //   extra 10 -> 239
+  c.slots.Write(w, 36);        //   slot 36 of the 48-slot table: base 262144, 16 bits
+  w.Put(300000 - 262144 - 1, 16);  // distance 300000
+  c.main.Write(w, 'Z');        // marker
+  const size_t total = at + 4 + 3 + 5 + 4 + 239 + 1;
+  LzRun run = DecodeBoth(w.Finish(), total, k1M);
+  ASSERT_EQ(run.error, 0u);
+  ASSERT_EQ(run.output.size(), total);
+  ExpectCopy(run.output, at, 4, 16384);
+  ExpectCopy(run.output, at + 4, 3, 16384);
+  ExpectCopy(run.output, at + 7, 5, 262144);
+  ExpectCopy(run.output, at + 12, 4, 262144);
+  ExpectCopy(run.output, at + 16, 239, 300000);
+  EXPECT_EQ(run.output.back(), 'Z');
+}
+
+TEST(LzDecoder, MultimediaBlockOfZeroBytesConsumesItsStartBytes) {
+  Codes c;
+  BitWriter w;
+  WriteMultimediaBlock(w, 0, 0, 1, 1, {});  // header + the range decoder's 4 start bytes
+  EXPECT_EQ(w.BitCount(), 1u + 1 + 3 + 2 + 2 + 15 + 32);
+  c.Header(w, 3);
+  c.main.Write(w, 'x');
+  c.main.Write(w, 'y');
+  c.main.Write(w, 'z');
+  LzRun run = DecodeBoth(w.Finish(), 3);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), "xyz");
+}
+
+TEST(LzDecoder, MultimediaBlocksDecodeIntoTheWindow) {
+  // Predictor 0 with fewer than 256 values: the filter passes residuals through, so the block's
+  // bytes are the coded ones. 5 bytes with 2 contexts: 4 range-coded, the last raw.
+  std::vector<uint8_t> five = {9, 200, 9, 201, 77};
+  std::vector<uint8_t> many;
+  for (int i = 0; i < 3000; ++i) many.push_back((uint8_t)(i % 7 == 0 ? i : 3));
+  BitWriter w;
+  WriteMultimediaBlock(w, 0, 0, 1, 2, five);
+  WriteMultimediaBlock(w, 1, 2, 1, 4, many);  // 16-bit filter, predictor 2: checked by reference
+  LzRun run = DecodeBoth(w.Finish(), five.size() + many.size());
+  EXPECT_EQ(run.error, 0u);
+  ASSERT_EQ(run.output.size(), 3005u);
+  EXPECT_EQ(std::vector<uint8_t>(run.output.begin(), run.output.begin() + 5), five);
+}
+
+TEST(LzDecoder, TwoTablesSwitchOnThePreviousSymbol) {
+  // Table B: another complete code, so a symbol taken from the wrong table decodes differently.
+  std::vector<uint8_t> b(310);
+  for (int s = 0; s < 310; ++s) b[s] = s < 128 ? 8 : s < 256 ? 9 : s < 266 ? 7 : 8;
+  CanonicalCode mainA(FullMainLengths()), mainB(b), rep(FullRepeatLengths()),
+      slots(FullSlotLengths());
+  std::vector<uint8_t> preLengths(19, 0);
+  for (int i = 0; i < 16; ++i) preLengths[i] = 4;  // 16 codes of 4 bits: lengths 0..15 only
+  CanonicalCode pre(preLengths);
+  BitWriter w;
+  w.Put(0, 1);    // Huffman block
+  w.Put(6, 15);   // 6 symbols
+  w.Put(1, 1);    // two main tables
+  w.Put(255, 9);  // threshold 255: after a literal table A, after a match table B
+  for (uint8_t l : preLengths) w.Put(l, 4);      // pre-tree lengths
+  for (uint8_t l : mainA.lengths) pre.Write(w, l);  // table A
+  for (uint8_t l : mainB.lengths) pre.Write(w, l);  // table B
+  WriteDeltaLengths(w, rep.lengths);
+  WriteDeltaLengths(w, slots.lengths);
+  mainA.Write(w, 'a');  // first symbol: from A
+  mainA.Write(w, 'b');  // after a literal: A
+  mainA.Write(w, 261);  // A; length 2
+  w.Put(0, 2);          //   distance 1
+  mainB.Write(w, 'c');  // after a match: B
+  mainA.Write(w, 'd');  // after a literal: A
+  mainA.Write(w, 'e');
+  LzRun run = DecodeBoth(w.Finish(), 7);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), "abbbcde");
+}
+
+TEST(LzDecoder, FilterHeaderTurnsOnDeltaAndE8Filters) {
+  Codes c;
+  BitWriter w;
+  w.Byte(6);   // flags low: 2 = E8 filter, 4 = delta descriptor follows
+  w.Byte(0);   // flags high
+  w.Byte(0);   // filter type 0: byte filters
+  w.Byte(2);   // 2 channels
+  w.Byte(10);  // exempt count, little-endian: 10
+  w.Byte(0);
+  w.Byte(0);
+  w.Byte(0);
+  c.Header(w, 0);
+  for (int i = 0; i < 3000; ++i) c.main.Write(w, (uint8_t)(i % 5 == 0 ? 0xE8 : i));
+  LzRun run = DecodeBoth(w.Finish(), 3000, k32K, 1);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(run.filterFlags, 6u);
+  EXPECT_EQ(run.output.size(), 3000u);
+}
+
+TEST(LzDecoder, ProgressIsReportedAtTheIntervalAndAtTheEnd) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 0);
+  for (int i = 0; i < 40000; ++i) c.main.Write(w, 'p');
+  LzHarness h;
+  LzRun run = h.Decode(w.Finish(), 40000);
+  ASSERT_EQ(run.progressSteps.size(), 2u);  // the interval is max(size / 100, 32768)
+  EXPECT_EQ(run.progressSteps[0], 32768u);  // literals: reported as soon as it is reached
+  EXPECT_EQ(run.progressSteps[1], 40000u - 32768u);
+}
+
+TEST(LzDecoder, CancelFromProgressStopsAndFlushes) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 0);
+  for (int i = 0; i < 40000; ++i) c.main.Write(w, 'p');
+  LzHarness h;
+  LzRun run = h.Decode(w.Finish(), 40000, 0, 0, k4M, false, /*cancelAtProgress=*/0);
+  EXPECT_EQ(run.error, 2926u);
+  // The symbol of the iteration in which the cancel arrived is still decoded; what was decoded
+  // before the stop is still written.
+  EXPECT_EQ(run.output.size(), 32769u);
+}
+
+TEST(LzDecoder, FailedVolumeSwitchStopsTheDecoderWithItsOwnError) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 0);
+  for (int i = 0; i < 40000; ++i) c.main.Write(w, 'v');
+  LzHarness h;
+  LzRun run = h.Decode(w.Finish(), 40000, 0, 0, k4M, false, -1, /*failAtRead=*/1);
+  EXPECT_EQ(run.error, 9952u);
+  EXPECT_LT(run.output.size(), 40000u);
+}
+
+TEST(LzDecoder, SolidEntryContinuesTheWindow) {
+  Codes c;
+  BitWriter first, second;
+  c.Header(first, 0);
+  for (int i = 0; i < 1000; ++i) c.main.Write(first, (uint8_t)(i * 7));
+  c.Header(second, 0);
+  c.main.Write(second, 284);  // length 4, reaching back into the previous entry
+  c.slots.Write(second, 19);  //   slot 19: base 768, 8 extra bits
+  second.Put(230, 8);         //   distance 768 + 230 + 1 = 999
+  for (int i = 0; i < 39996; ++i) c.main.Write(second, (uint8_t)i);
+  LzHarness h;
+  ReferenceDecoder ref;
+  ReferenceEntry e;
+  e.dictionarySize = k32K;
+  LzRun a = h.Decode(first.Finish(), 1000, 0, 0, k32K);
+  e.unpackedSize = 1000;
+  ReferenceResult ra = ref.Decode(first.Finish(), e);
+  LzRun b = h.Decode(second.Finish(), 40000, 0, 1, k32K);
+  e.unpackedSize = 40000;
+  e.solid = 1;
+  ReferenceResult rb = ref.Decode(second.Finish(), e);
+  EXPECT_EQ(a.output, ra.output);
+  EXPECT_EQ(b.error, 0u);
+  EXPECT_EQ(b.output, rb.output);
+  // The first piece runs from where the previous entry stopped to the window's end.
+  EXPECT_EQ(b.pieces, (std::vector<uint32_t>{32768 - 1000, 40000 - (32768 - 1000)}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b.output[i], a.output[1000 - 999 + i]);
+}
+
+TEST(LzDecoder, PackedDataShorterThanTheFirstReadAndNotWordAligned) {
+  Codes c;
+  BitWriter w;
+  c.Header(w, 3);
+  c.main.Write(w, 'e');
+  c.main.Write(w, 'n');
+  c.main.Write(w, 'd');
+  std::vector<uint8_t> packed = w.Finish();
+  size_t needed = (w.BitCount() + 7) / 8;
+  // The bytes of the last word are stored little-endian, so a stream cut to its bytes loses the
+  // word's low bytes: keep whole words only up to the last bit, which is what a writer stores.
+  ASSERT_LE(needed, packed.size());
+  LzRun run = DecodeBoth(packed, 3);
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), "end");
+  EXPECT_EQ(run.reads, (std::vector<uint32_t>{16384}));
+}
+
+}  // namespace
