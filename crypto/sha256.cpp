@@ -119,6 +119,89 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
 }
 #endif
 
+#if ORX_CRYPTO_X86 && !defined(__OPTIMIZE_SIZE__)
+// Rounds on precomputed W[t] + K[t] (stride apart in memory). With BMI2's non-destructive RORX
+// the rotations of each Sigma are independent, which shortens the chain through e.
+#define SHA256_ROUND_WK(a, b, c, d, e, f, g, h, wk)                                    \
+  do {                                                                                 \
+    uint32_t t1 = ((h) + (wk)) + (Rotr32(e, 6) ^ Rotr32(e, 11) ^ Rotr32(e, 25)) +      \
+                  (((e) & (f)) + (~(e) & (g)));                                        \
+    uint32_t ab = (a) ^ (b);                                                           \
+    uint32_t t2 = (Rotr32(a, 2) ^ Rotr32(a, 13) ^ Rotr32(a, 22)) + ((b) ^ (ab & bc));  \
+    bc = ab;                                                                           \
+    (d) += t1;                                                                         \
+    (h) = t1 + t2;                                                                     \
+  } while (0)
+
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void Sha256RoundsWk(
+    uint32_t state[8], const uint32_t* wk) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  uint32_t bc = b ^ c;
+  ORX_UNROLL(8)
+  for (int i = 0; i < 64; i += 8) {
+    SHA256_ROUND_WK(a, b, c, d, e, f, g, h, wk[8 * (i + 0)]);
+    SHA256_ROUND_WK(h, a, b, c, d, e, f, g, wk[8 * (i + 1)]);
+    SHA256_ROUND_WK(g, h, a, b, c, d, e, f, wk[8 * (i + 2)]);
+    SHA256_ROUND_WK(f, g, h, a, b, c, d, e, wk[8 * (i + 3)]);
+    SHA256_ROUND_WK(e, f, g, h, a, b, c, d, wk[8 * (i + 4)]);
+    SHA256_ROUND_WK(d, e, f, g, h, a, b, c, wk[8 * (i + 5)]);
+    SHA256_ROUND_WK(c, d, e, f, g, h, a, b, wk[8 * (i + 6)]);
+    SHA256_ROUND_WK(b, c, d, e, f, g, h, a, wk[8 * (i + 7)]);
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+__attribute__((target("avx2"))) inline __m256i Rotr32x8(__m256i x, int n) {
+  return _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - n));
+}
+
+// Processors with AVX2 but without the SHA extensions: the message schedules of eight blocks
+// are computed together, one block per 32-bit lane (row t holds W[t] of all eight), so the
+// recurrence has no dependency inside a vector. The rounds then run block after block on
+// W + K from the stack. Fewer than eight blocks left go to the portable code.
+__attribute__((target("avx2,bmi,bmi2"))) void Sha256BlocksAvx2(uint32_t state[8],
+                                                               const uint8_t* p,
+                                                               size_t blocks) {
+  alignas(32) uint32_t wk[64][8];
+  while (blocks >= 8) {
+    for (int t = 0; t < 16; ++t) {
+      for (int b = 0; b < 8; ++b) wk[t][b] = Load32Be(p + kSha256BlockSize * b + 4 * t);
+    }
+    __m256i w[16];
+    for (int t = 0; t < 16; ++t) {
+      w[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(wk[t]));
+    }
+    ORX_UNROLL(64)
+    for (int t = 0; t < 64; ++t) {
+      if (t >= 16) {
+        const __m256i w2 = w[(t - 2) & 15];
+        const __m256i w15 = w[(t - 15) & 15];
+        const __m256i s1 = _mm256_xor_si256(_mm256_xor_si256(Rotr32x8(w2, 17), Rotr32x8(w2, 19)),
+                                            _mm256_srli_epi32(w2, 10));
+        const __m256i s0 = _mm256_xor_si256(_mm256_xor_si256(Rotr32x8(w15, 7), Rotr32x8(w15, 18)),
+                                            _mm256_srli_epi32(w15, 3));
+        w[t & 15] = _mm256_add_epi32(_mm256_add_epi32(s1, w[(t - 7) & 15]),
+                                     _mm256_add_epi32(s0, w[t & 15]));
+      }
+      _mm256_store_si256(reinterpret_cast<__m256i*>(wk[t]),
+                         _mm256_add_epi32(w[t & 15], _mm256_set1_epi32(static_cast<int>(kK[t]))));
+    }
+    for (int b = 0; b < 8; ++b) Sha256RoundsWk(state, &wk[0][b]);
+    p += 8 * kSha256BlockSize;
+    blocks -= 8;
+  }
+  if (blocks != 0) Sha256BlocksPortable(state, p, blocks);
+}
+#endif
+
 #if ORX_CRYPTO_X86
 // The SHA extensions keep the state as two vectors, ABEF and CDGH (most significant lane
 // first). SHA256RNDS2 runs two rounds with the two low lanes of its message+constant operand;
@@ -180,6 +263,12 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* p, size_t blocks) {
     Sha256BlocksShaNi(state, p, blocks);
     return;
   }
+#if !defined(__OPTIMIZE_SIZE__)
+  if (CpuHasAvx2() && blocks >= 8) {
+    Sha256BlocksAvx2(state, p, blocks);
+    return;
+  }
+#endif
 #endif
   Sha256BlocksPortable(state, p, blocks);
 }

@@ -44,14 +44,17 @@ const HashKind kHashes[] = {
      EVP_sha512},
 };
 
+// The code paths: everything the processor has, without the SHA extensions (AVX2 where
+// present), and portable C.
 struct Param {
   const HashKind* hash;
-  bool accelerated;
+  unsigned disabled;  // CpuDisableFeatures mask
+  const char* path;
 };
 
 class Hash : public ::testing::TestWithParam<Param> {
  protected:
-  void SetUp() override { CpuDisableAcceleration(GetParam().accelerated ? 0 : 1); }
+  void SetUp() override { CpuDisableFeatures(GetParam().disabled); }
   void TearDown() override { CpuDisableAcceleration(0); }
 
   // Hashes data in pieces whose lengths come from rng (all at once when rng is null).
@@ -75,16 +78,16 @@ class Hash : public ::testing::TestWithParam<Param> {
 std::vector<Param> AllParams() {
   std::vector<Param> p;
   for (const HashKind& h : kHashes) {
-    p.push_back({&h, true});
-    p.push_back({&h, false});
+    p.push_back({&h, 0, "Accelerated"});
+    p.push_back({&h, kCpuShaNi, "NoShaExtensions"});
+    p.push_back({&h, kCpuAll, "Portable"});
   }
   return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Hash, ::testing::ValuesIn(AllParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                           return std::string(info.param.hash->name) +
-                                  (info.param.accelerated ? "Accelerated" : "Portable");
+                           return std::string(info.param.hash->name) + info.param.path;
                          });
 
 TEST_P(Hash, KnownAnswers) {
@@ -101,7 +104,8 @@ TEST_P(Hash, MatchesOpensslOnRandomLengths) {
   const HashKind& h = *GetParam().hash;
   std::mt19937_64 rng(0x5EED + h.digestSize);
   for (int trial = 0; trial < 150; ++trial) {
-    // Mostly lengths around the padding boundaries, some longer runs.
+    // Mostly lengths around the padding boundaries, some longer runs (past the eight blocks
+    // that the multi-block schedules take at once).
     const size_t length = trial < 100 ? rng() % 300 : rng() % 20000;
     const Bytes data = RandomBytes(rng, length);
     uint8_t expected[EVP_MAX_MD_SIZE];
@@ -110,7 +114,9 @@ TEST_P(Hash, MatchesOpensslOnRandomLengths) {
                          nullptr),
               1);
     ASSERT_EQ(expectedLength, h.digestSize);
-    ASSERT_EQ(ToHex(Digest(data, &rng)), ToHex(expected, expectedLength)) << "length " << length;
+    // Odd trials in one piece, so that long runs reach the multi-block paths.
+    ASSERT_EQ(ToHex(Digest(data, trial % 2 ? nullptr : &rng)), ToHex(expected, expectedLength))
+        << "length " << length;
   }
 }
 
