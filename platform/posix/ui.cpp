@@ -67,6 +67,9 @@ intptr_t OpenProgram(intptr_t, const char* path, const char* arguments) {
   if (!ToNativePath(path, native, sizeof native)) return 3;
   struct stat st;
   if (stat(native, &st) != 0 || !S_ISREG(st.st_mode)) return 2;  // file not found
+  // Archives keep no execute permission: the program that the builder named to be started is
+  // given its owner's, as starting it is the whole point.
+  if (!(st.st_mode & S_IXUSR)) chmod(native, (st.st_mode & 07777) | S_IXUSR);
   // The arguments arrive in 1252 like every text; the program gets them as UTF-8.
   char utf8Args[2048];
   char inner[1024];

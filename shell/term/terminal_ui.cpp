@@ -49,6 +49,14 @@ void PrintLine(const char* text, bool label = false) {
   Print("\n");
 }
 
+// A question: the language file cannot end a text with a blank (blanks around values are
+// dropped), so the answer's place is set off here.
+void Ask(const char* text) {
+  Print(text);
+  size_t n = strlen(text);
+  if (n && text[n - 1] != ' ') Print(" ");
+}
+
 // A path in the inner form as the user knows it.
 void ShowPath(const char* path, char* out, size_t size) {
   if (!ToNativePath(path, out, size)) CopyText(out, path, size);
@@ -121,7 +129,7 @@ bool StartPromptAccepted() {
   PrintLine(caption);
   PrintLine(gSettings.PromptText);
   if (gSettings.PromptStyle == 0) {  // OK alone: any answer goes on, a closed terminal not
-    Print(LangText(69));
+    Ask(LangText(69));
     return Answer() != 0;
   }
   if (gSettings.PromptStyle == 1) {
@@ -173,7 +181,7 @@ void UiRunMainDialog() {
       FormatText(line, sizeof line, "[%s] %s", run ? "x" : " ", text);
       PrintLine(line, true);
     }
-    Print(LangText(72));
+    Ask(LangText(72));
     char a = Answer();
     if (a == 0 || a == 'c') {  // Cancel, or the terminal went away
       gShell.cancelRequested = 1;
@@ -182,7 +190,7 @@ void UiRunMainDialog() {
     if (a == 'f') {
       PrintLine(LangText(73));
       FormatText(line, sizeof line, LangText(57), shown);
-      Print(line);
+      Ask(line);
       char typed[kPathSize];
       if (ReadLine(typed) && typed[0]) CopyText(folder, typed, sizeof folder);
       continue;
@@ -206,7 +214,7 @@ int UiAskEntryPassword() {
   FormatText(text, sizeof text, LangText(24), gShell.entryFileName);
   PrintLine(text);
   FormatText(prompt, sizeof prompt, LangText(66), gShell.entryFileName);
-  Print(prompt);
+  Ask(prompt);
   return ReadLine(gShell.entryPasswordAnswer, false) && gShell.entryPasswordAnswer[0];
 }
 
@@ -216,7 +224,7 @@ int UiAskHeaderPassword() {
   FormatText(text, sizeof text, LangText(25), gShell.archiveFileName);
   PrintLine(text);
   FormatText(prompt, sizeof prompt, LangText(67), gShell.archiveFileName);
-  Print(prompt);
+  Ask(prompt);
   return ReadLine(gShell.headerPasswordAnswer, false) && gShell.headerPasswordAnswer[0];
 }
 
@@ -237,7 +245,7 @@ int UiConfirmReplace(const char*) {
   char prompt[1100];
   FormatText(prompt, sizeof prompt, LangText(63), gShell.existingFile.name);
   for (;;) {
-    Print(prompt);
+    Ask(prompt);
     switch (Answer()) {
       case 'y': return kIdOk;
       case 'n': return kIdNo;
@@ -257,7 +265,7 @@ int UiAskNewDisk() {
   char shown[4096], prompt[4200];
   ShowPath(gShell.newVolumePath, shown, sizeof shown);
   FormatText(prompt, sizeof prompt, LangText(68), shown);
-  Print(prompt);
+  Ask(prompt);
   char typed[kPathSize];
   if (!ReadLine(typed)) return kIdCancel;
   if ((typed[0] | 0x20) == 'c' && typed[1] == 0) return kIdCancel;
@@ -272,7 +280,7 @@ void UiShowSignature() {
   if (!Tty()) return;
   PrintLine(LangText(53));
   PrintLine(gShell.signatureText);
-  Print(LangText(69));
+  Ask(LangText(69));
   char line[kPathSize];
   ReadLine(line);
 }

@@ -1,13 +1,14 @@
 #!/bin/bash
 # Runs one Windows program under Wine in a throw-away prefix with its own X display:
 #
-#   run-wine.sh [--template DIR] [--drive L=DIR]... [--cwd DIR] [--keep] -- PROGRAM [ARGS...]
+#   run-wine.sh [--template DIR] [--drive L=DIR]... [--cwd DIR] [--wait] [--keep] -- PROGRAM [ARGS...]
 #
 # PROGRAM and ARGS are Windows paths and words, e.g. 't:\driver.exe' 'start' 't:\orx-sfx.exe'.
 # Each --drive maps drive letter L to a Linux folder. The prefix has no Z: drive (Wine's usual
 # view of the whole Linux file system), so a faulty program can reach only C: (the prefix) and
 # the mapped drives. The program starts in --cwd (a Linux folder inside a mapped drive), else in
-# C:\. The exit status is the program's, modulo 256 as Wine passes it on.
+# C:\. The exit status is the program's, modulo 256 as Wine passes it on. --wait lets every
+# program the first one started finish too (at most 30 s) before the prefix is stopped.
 #
 # Steps: make the template if needed (make-template.sh), start a private Xvfb (-displayfd picks
 # a free display, so parallel runs never clash), clone the template, run the program, stop the
@@ -17,6 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 template=$(realpath -m "$here/../../../build/wine-template")
 drives=()
 keep=0
+wait_all=0
 cwd=
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -24,6 +26,7 @@ while [ $# -gt 0 ]; do
     --drive) drives+=("$2"); shift 2 ;;
     --cwd) cwd=$(realpath "$2"); shift 2 ;;
     --keep) keep=1; shift ;;
+    --wait) wait_all=1; shift ;;
     --) shift; break ;;
     *) echo "run-wine: unknown option $1" >&2; exit 2 ;;
   esac
@@ -69,6 +72,7 @@ cd "${cwd:-$WINEPREFIX/drive_c}"
 set +e
 wine "$@" 2> >(grep -v -e 'Read access denied for device' -e 'starting debugger' >&2) | tr -d '\r'
 rc=${PIPESTATUS[0]}
+[ "$wait_all" = 1 ] && timeout 30 wineserver -w
 set -e
 t3=$(now)
 secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }

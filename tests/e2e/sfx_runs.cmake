@@ -1,0 +1,15 @@
+# Self-extractors made by orx sfx and run for real (tests/e2e/sfx_runs.py): the Linux stub
+# unattended and in a pseudo-terminal, the Windows stub unattended under Wine.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
+  set(runs ${CMAKE_CURRENT_SOURCE_DIR}/sfx_runs.py)
+  add_test(NAME sfx_runs_linux COMMAND ${Python3_EXECUTABLE} ${runs} LinuxStub LinuxTextDialog)
+  set_tests_properties(sfx_runs_linux PROPERTIES LABELS e2e TIMEOUT 600
+    ENVIRONMENT "ORX=$<TARGET_FILE:orx>;ORX_E2E_BIG=1")
+  if(TEST wine_template)
+    add_test(NAME sfx_runs_wine COMMAND ${Python3_EXECUTABLE} ${runs} WindowsStubUnderWine)
+    set_tests_properties(sfx_runs_wine PROPERTIES LABELS wine TIMEOUT 900
+      FIXTURES_REQUIRED wine_prefix
+      ENVIRONMENT "ORX=$<TARGET_FILE:orx>;ORX_E2E_BIG=1;ORX_WIN32_STUB=${ORX_WIN32_STUB};ORX_MARKER_EXE=${ORX_WIN32_BUILD_DIR}/tests/e2e/win32/marker.exe;ORX_RUN_WINE=${CMAKE_CURRENT_SOURCE_DIR}/wine/run-wine.sh;ORX_WINE_TEMPLATE=${ORX_WINE_TEMPLATE}")
+  endif()
+endif()

@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Self-extractors made by `orx sfx` and run as a user runs them.
+
+The Linux stub unattended and through its text dialog in a real pseudo-terminal, and the Windows
+stub unattended under Wine. Each run extracts a real folder (nested folders, empty files and
+folders, read-only files) and the result is compared with the original byte for byte, with times
+and the read-only attribute; the exit codes of the failure cases are checked on both builds.
+
+Environment: ORX (the orx tool), ORX_WIN32_STUB, ORX_MARKER_EXE and ORX_RUN_WINE (the Wine tests
+run only when all three exist), ORX_WINE_TEMPLATE. ORX_E2E_BIG=1 makes the big tree about 50 MB.
+"""
+import os
+import pty
+import random
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ORX = os.environ.get("ORX", "")
+WIN32_STUB = os.environ.get("ORX_WIN32_STUB", "")
+MARKER_EXE = os.environ.get("ORX_MARKER_EXE", "")
+RUN_WINE = os.environ.get("ORX_RUN_WINE", "")
+WINE_TEMPLATE = os.environ.get("ORX_WINE_TEMPLATE", "")
+BIG = os.environ.get("ORX_E2E_BIG") == "1"
+HAVE_WINE = all(os.path.exists(p) for p in (WIN32_STUB, MARKER_EXE, RUN_WINE)) and bool(
+    shutil.which("wine"))
+
+
+def make_tree(root, files, total_bytes, seed=1):
+    """A deterministic folder: nested folders, text and random data, empty files and folders,
+    read-only files, names with spaces and Latin-1 letters."""
+    rng = random.Random(seed)
+    os.makedirs(root)
+    folders = [""]
+    for i in range(files // 10 + 2):
+        parent = rng.choice(folders)
+        if parent.count(os.sep) < 4:
+            folders.append(os.path.join(parent, "dir %d" % i if i % 7 == 0 else "d%d" % i))
+    for f in folders:
+        os.makedirs(os.path.join(root, f), exist_ok=True)
+    os.makedirs(os.path.join(root, "empty folder", "inner empty"))
+    words = [b"archive", b"stub", b"volume", b"entry", b"header", b"folder", b"\r\n"]
+    per_file = total_bytes // files
+    for i in range(files):
+        name = os.path.join(root, rng.choice(folders), "file%03d%s" % (
+            i, ["", ".txt", ".bin", " \u00e4\u00f6\u00fc.txt"][i % 4]))
+        if i % 25 == 0:
+            data = b""
+        elif i % 3 == 0:
+            data = rng.randbytes(rng.randint(1, per_file * 2))
+        else:
+            data = b" ".join(rng.choice(words) for _ in range(rng.randint(1, per_file // 4 + 1)))
+        with open(name, "wb") as f:
+            f.write(data)
+        if i % 17 == 5:
+            os.chmod(name, 0o444)
+    return root
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def tree(root):
+    """Relative path -> (kind, bytes, mtime, read-only) of everything under root."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for d in dirnames:
+            out[os.path.relpath(os.path.join(dirpath, d), root)] = ("dir",)
+        for f in filenames:
+            p = os.path.join(dirpath, f)
+            st = os.stat(p)
+            with open(p, "rb") as fh:
+                out[os.path.relpath(p, root)] = ("file", fh.read(), st.st_mtime,
+                                                 not (st.st_mode & stat.S_IWUSR))
+    return out
+
+
+class TreeCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="orx-e2e-")
+        self.stub_temp = os.path.join(self.tmp, "stub-temp")
+        os.makedirs(self.stub_temp)
+
+    def tearDown(self):
+        for dirpath, dirnames, filenames in os.walk(self.tmp):
+            for n in dirnames + filenames:
+                try:
+                    os.chmod(os.path.join(dirpath, n), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def orx(self, *args, expect=0):
+        r = subprocess.run([ORX, *args], capture_output=True, text=True)
+        self.assertEqual(expect, r.returncode, r.stdout + r.stderr)
+        return r
+
+    def assertSameTree(self, original, extracted):
+        a, b = tree(original), tree(extracted)
+        self.assertEqual(sorted(a), sorted(b))
+        for path, info in a.items():
+            got = b[path]
+            self.assertEqual(info[0], got[0], path)
+            if info[0] != "file":
+                continue
+            self.assertEqual(info[1], got[1], path)
+            # MS-DOS times have a resolution of two seconds.
+            self.assertLessEqual(abs(info[2] - got[2]), 2.0, path)
+            self.assertEqual(info[3], got[3], "read-only of " + path)
+
+    def corrupt_data(self, sfx, marker):
+        """Flips one byte inside the stored data that begins with marker."""
+        with open(sfx, "rb") as f:
+            data = bytearray(f.read())
+        at = data.find(marker, 68000)
+        self.assertGreater(at, 0)
+        data[at + 2] ^= 0x20
+        with open(sfx, "wb") as f:
+            f.write(data)
+
+
+class LinuxStub(TreeCase):
+    def run_sfx(self, sfx, **kw):
+        env = dict(os.environ, TMPDIR=self.stub_temp)
+        return subprocess.run([sfx], capture_output=True, text=True, env=env,
+                              stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+
+    def test_unattended_extracts_the_tree_exactly(self):
+        src = make_tree(os.path.join(self.tmp, "src"), 300, 50 << 20 if BIG else 4 << 20)
+        out = os.path.join(self.tmp, "out", "nested")
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", out, sfx, src)
+        r = self.run_sfx(sfx)
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertEqual("", r.stderr)  # unattended runs say nothing
+        self.assertSameTree(src, out)
+        self.assertEqual([], os.listdir(self.stub_temp))  # no temporary file left
+
+    def test_temp_target_and_run_after_program(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "marker.sh"), "w") as f:
+            f.write('#!/bin/sh\npwd > marker.txt\nfor a in "$@"; do echo "[$a]"; done >> marker.txt\n')
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", r"%Temp%\app",
+                 "--run", 'marker.sh|-a "b c"', sfx, src)
+        r = self.run_sfx(sfx)
+        self.assertEqual(0, r.returncode, r.stderr)
+        marker = os.path.join(self.stub_temp, "app", "marker.txt")
+        for _ in range(500):
+            if os.path.exists(marker) and read(marker).count("\n") >= 3:
+                break
+            time.sleep(0.01)
+        self.assertEqual(os.path.join(self.stub_temp, "app") + "\n[-a]\n[b c]\n",
+                         read(marker))
+
+    def test_exit_codes(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "data.txt"), "wb") as f:
+            f.write(b"ORVEX-DATA " * 1000)
+        sfx = os.path.join(self.tmp, "setup")
+        out = os.path.join(self.tmp, "out")
+
+        # A CRC error: exit code 4, no message.
+        self.orx("sfx", "-q", "-m0", "--stub", "linux", "--unattended", "--target", out, sfx, src)
+        self.corrupt_data(sfx, b"ORVEX-DATA")
+        r = self.run_sfx(sfx)
+        self.assertEqual((4, ""), (r.returncode, r.stderr))
+
+        # A run-after program that does not exist: everything is extracted, exit code 8.
+        shutil.rmtree(out)
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", out,
+                 "--run", "missing.exe", sfx, src)
+        r = self.run_sfx(sfx)
+        self.assertEqual((8, ""), (r.returncode, r.stderr))
+        self.assertTrue(os.path.exists(os.path.join(out, "data.txt")))
+
+        # No archive behind the payload: 9977, exit code 8.
+        empty = os.path.join(self.tmp, "empty.orx")
+        open(empty, "wb").close()
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--archive", empty, sfx)
+        self.assertEqual(8, self.run_sfx(sfx).returncode)
+
+        # An entry that would overwrite the program itself (target: the program's folder): 8908.
+        own = os.path.join(self.tmp, "own")
+        os.makedirs(own)
+        with open(os.path.join(own, "setup"), "wb") as f:
+            f.write(b"not the program")
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", sfx, own)
+        before = read(sfx, "rb")
+        self.assertEqual(8, self.run_sfx(sfx).returncode)
+        self.assertEqual(before, read(sfx, "rb"))
+
+
+class Terminal:
+    """The stub in a pseudo-terminal, answered like a person would."""
+
+    def __init__(self, argv, env):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(argv[0], argv, env)
+        self.seen = b""
+
+    def expect(self, text, timeout=30):
+        want = text.encode()
+        end = time.time() + timeout
+        while want not in self.seen:
+            left = end - time.time()
+            if left <= 0:
+                raise AssertionError("no %r in the terminal; it shows:\n%s" % (
+                    text, self.seen.decode(errors="replace")))
+            r, _, _ = select.select([self.fd], [], [], left)
+            if r:
+                try:
+                    chunk = os.read(self.fd, 65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    raise AssertionError("the terminal closed before %r:\n%s" % (
+                        text, self.seen.decode(errors="replace")))
+                self.seen += chunk
+        self.seen = self.seen[self.seen.index(want) + len(want):]
+
+    def send(self, line):
+        os.write(self.fd, (line + "\n").encode())
+
+    def wait(self, timeout=60):
+        end = time.time() + timeout
+        while time.time() < end:
+            r, _, _ = select.select([self.fd], [], [], 0.05)
+            if r:
+                try:
+                    self.seen += os.read(self.fd, 65536)
+                except OSError:
+                    pass
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                return os.waitstatus_to_exitcode(status)
+        os.kill(self.pid, signal.SIGKILL)
+        raise AssertionError("the stub did not end")
+
+
+class LinuxTextDialog(TreeCase):
+    def start(self, sfx):
+        return Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+
+    def test_dialog_extracts_into_a_changed_folder(self):
+        src = make_tree(os.path.join(self.tmp, "src"), 60, 1 << 20)
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", os.path.join(self.tmp, "first"),
+                 "--offer-overwrite", sfx, src)
+        out = os.path.join(self.tmp, "chosen folder")
+        t = self.start(sfx)
+        t.expect("Orvex Self Extractor - setup")
+        t.expect("Click on 'Extract' to extract all files from this")
+        t.expect("Folder: " + os.path.join(self.tmp, "first"))
+        t.expect("[x] Overwrite Files Without Prompting.")
+        t.expect("Options: [E]xtract, [C]ancel, [F]older, [O]verwrite, [R]un: ")
+        t.send("f")
+        t.expect("Target folder [")
+        t.send(out)
+        t.expect("Folder: " + out)
+        t.expect("Options:")
+        t.send("e")
+        t.expect("file(s)/folder(s) extracted/tested.")
+        self.assertEqual(0, t.wait())
+        self.assertSameTree(src, out)
+
+    def test_replace_prompt_and_cancel(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        for name in ("a.txt", "b.txt"):
+            with open(os.path.join(src, name), "w") as f:
+                f.write("new " + name)
+        out = os.path.join(self.tmp, "out")
+        os.makedirs(out)
+        for name in ("a.txt", "b.txt"):
+            with open(os.path.join(out, name), "w") as f:
+                f.write("old")
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", out, sfx, src)
+
+        # No for a.txt keeps it; Cancel at b.txt ends the run: "Canceled by user.", exit 9.
+        t = self.start(sfx)
+        t.expect("Options:")
+        t.send("e")
+        t.expect("File 'a.txt' already exists in this folder.")
+        t.expect("[C]ancel: ")
+        t.send("n")
+        t.expect("File 'b.txt' already exists")
+        t.expect("[C]ancel: ")
+        t.send("c")
+        t.expect("Canceled by user.")
+        self.assertEqual(9, t.wait())
+        self.assertEqual("old", read(os.path.join(out, "a.txt")))
+        self.assertEqual("old", read(os.path.join(out, "b.txt")))
+
+        # Replace all: both files replaced, no further question.
+        t = self.start(sfx)
+        t.expect("Options:")
+        t.send("e")
+        t.expect("[C]ancel: ")
+        t.send("a")
+        t.expect("2 file(s)/folder(s) extracted/tested.")
+        self.assertEqual(0, t.wait())
+        self.assertEqual("new b.txt", read(os.path.join(out, "b.txt")))
+
+    def test_without_a_terminal_the_dialog_is_cancelled(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        open(os.path.join(src, "x"), "w").close()
+        sfx = os.path.join(self.tmp, "setup")
+        out = os.path.join(self.tmp, "out")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", out, sfx, src)
+        r = subprocess.run([sfx], stdin=subprocess.DEVNULL, capture_output=True,
+                           start_new_session=True, env=dict(os.environ, TMPDIR=self.stub_temp))
+        self.assertEqual(0, r.returncode)
+        self.assertFalse(os.path.exists(out))
+
+
+@unittest.skipUnless(HAVE_WINE, "needs wine, the Windows stub and the marker program")
+class WindowsStubUnderWine(TreeCase):
+    def wine(self, program, wait=False):
+        args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp]
+        if wait:
+            args.append("--wait")
+        r = subprocess.run(args + ["--", program], capture_output=True, text=True, timeout=300)
+        return r
+
+    def test_unattended_extracts_the_tree_exactly(self):
+        src = make_tree(os.path.join(self.tmp, "src"), 300, 50 << 20 if BIG else 4 << 20)
+        sfx = os.path.join(self.tmp, "setup.exe")
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out\nested",
+                 sfx, src)
+        r = self.wine(r"d:\setup.exe")
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertSameTree(src, os.path.join(self.tmp, "out", "nested"))
+
+    def test_run_after_program_starts_in_the_target_folder(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        shutil.copy(MARKER_EXE, os.path.join(src, "marker.exe"))
+        sfx = os.path.join(self.tmp, "setup.exe")
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
+                 "--run", "marker.exe|-a -b", sfx, src)
+        r = self.wine(r"d:\setup.exe", wait=True)
+        self.assertEqual(0, r.returncode, r.stderr)
+        with open(os.path.join(self.tmp, "out", "marker.txt")) as f:
+            cwd, line = f.read().split("\n", 1)
+        self.assertEqual(r"d:\out".lower(), cwd.lower())
+        self.assertTrue(line.endswith("-a -b"), line)
+
+    def test_exit_codes(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "data.txt"), "wb") as f:
+            f.write(b"ORVEX-DATA " * 1000)
+        sfx = os.path.join(self.tmp, "setup.exe")
+        self.orx("sfx", "-q", "-m0", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
+                 sfx, src)
+        self.corrupt_data(sfx, b"ORVEX-DATA")
+        self.assertEqual(4, self.wine(r"d:\setup.exe").returncode)
+
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out2",
+                 "--run", "missing.exe", sfx, src)
+        self.assertEqual(8, self.wine(r"d:\setup.exe").returncode)
+        self.assertTrue(os.path.exists(os.path.join(self.tmp, "out2", "data.txt")))
+
+        empty = os.path.join(self.tmp, "empty.orx")
+        open(empty, "wb").close()
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--archive", empty, sfx)
+        self.assertEqual(8, self.wine(r"d:\setup.exe").returncode)
+
+        own = os.path.join(self.tmp, "own")
+        os.makedirs(own)
+        with open(os.path.join(own, "setup.exe"), "wb") as f:
+            f.write(b"not the program")
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", sfx, own)
+        before = read(sfx, "rb")
+        self.assertEqual(8, self.wine(r"d:\setup.exe").returncode)
+        self.assertEqual(before, read(sfx, "rb"))
+
+
+if __name__ == "__main__":
+    if not os.path.exists(ORX):
+        sys.exit("ORX must name the orx tool")
+    unittest.main(verbosity=2)
