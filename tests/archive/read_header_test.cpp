@@ -248,6 +248,7 @@ TEST(ReadHeader, HostileHeaders) {
   huge.packed = 0x7FFFFFFFFFFFFFFFull;
   File past = f;
   past.packed = 1000;
+  Bytes recovery = Recovery(1, 1, 1);
 
   struct Case {
     const char* what;
@@ -259,8 +260,7 @@ TEST(ReadHeader, HostileHeaders) {
       {"file header below 35", Seal(Bytes(good.begin(), good.begin() + 30)), kErrorBadData},
       {"large file header below 43", Seal(Bytes(large.begin(), large.begin() + 40)), kErrorBadData},
       {"directory header below 13", Seal(Bytes{0, 0, 'V', 0, 0, 0, 0, 0x10, 0, 0, 0}), kErrorBadData},
-      {"recovery header below 32", Seal(Bytes(Recovery(1, 1, 1).begin(), Recovery(1, 1, 1).begin() + 20)),
-       kErrorBadData},
+      {"recovery header below 32", Seal(Bytes(recovery.begin(), recovery.begin() + 20)), kErrorBadData},
       {"name length beyond the header", withNameLength(good, 33, 200), kErrorBadData},
       {"large name length beyond", withNameLength(large, 41, 0xFFFF), kErrorBadData},
       {"dir name length beyond", withNameLength(DirHeader("abc"), 11, 4), kErrorBadData},
