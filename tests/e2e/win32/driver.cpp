@@ -35,6 +35,8 @@
 //   style ID MASK               control ID has every style bit of MASK (0: the window itself)
 //   no-style ID MASK            control ID has none of the style bits of MASK
 //   exstyle ID MASK             control ID has every extended style bit of MASK
+//   shot PATH                   write a picture of the current window to PATH (a .bmp file), after
+//                               it has painted everything pending
 //   run-expect-box PROGRAM CAPTION TEXT BUTTON
 //                               start PROGRAM, wait for its message box CAPTION, check its TEXT,
 //                               click BUTTON and wait until the box is gone
@@ -398,6 +400,9 @@ bool DialogStep(const char* module, const char* name) {
     Log("FAIL dialog %s of %s: not created (error %lu)", name, module, GetLastError());
     return false;
   }
+  // Shown (without taking the focus), so that its controls' visibility means something and it
+  // can be photographed.
+  ShowWindow(d, SW_SHOWNOACTIVATE);
   gWindow = d;
   Log("ok   dialog %s", name);
   return true;
@@ -469,6 +474,53 @@ bool StyleStep(const char* step, const char* idText, const char* maskText) {
   return ok;
 }
 
+bool Shot(const char* path) {
+  if (!NeedWindow("shot")) return false;
+  // Everything the window's thread has been sent is handled, then pending paints are done.
+  SendT(gWindow, WM_NULL);
+  RedrawWindow(gWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  SendT(gWindow, WM_NULL);
+  RECT r;
+  GetWindowRect(gWindow, &r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) {
+    Log("FAIL shot %s: the window has no area", path);
+    return false;
+  }
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;  // bottom-up, as .bmp files store it
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  DWORD stride = ((DWORD)w * 3 + 3) & ~3u, size = stride * (DWORD)h;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+  GdiFlush();
+  BITMAPFILEHEADER fh = {};
+  fh.bfType = 0x4D42;  // "BM"
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + size;
+  bi.bmiHeader.biSizeImage = size;
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD n;
+  bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, &fh, sizeof fh, &n, nullptr) &&
+            WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &n, nullptr) &&
+            WriteFile(f, bits, size, &n, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  Log("%s shot %s (%dx%d)", ok ? "ok  " : "FAIL", path, w, h);
+  return ok;
+}
+
 void Usage() {
   fprintf(stderr, "usage: driver.exe [-timeout MS] [-watchdog S] STEP... (see driver.cpp)\n");
 }
@@ -497,6 +549,7 @@ int Run(int argc, char** argv) {
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
       {"icon", 3},         {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
       {"class", 2},        {"style", 2},          {"no-style", 2},     {"exstyle", 2},
+      {"shot", 1},
   };
   while (i < argc) {
     const char* step = argv[i];
@@ -564,6 +617,7 @@ int Run(int argc, char** argv) {
     } else if (!strcmp(step, "exit")) ok = Exit(a[0]);
     else if (!strcmp(step, "icon")) ok = IconStep(a[0], a[1], a[2]);
     else if (!strcmp(step, "dialog")) ok = DialogStep(a[0], a[1]);
+    else if (!strcmp(step, "shot")) ok = Shot(a[0]);
     else if (!strcmp(step, "dialog-size")) ok = DialogSize(a[0], a[1]);
     else if (!strcmp(step, "layout")) ok = Layout(a);
     else if (!strcmp(step, "class")) ok = ClassStep(a[0], a[1]);
