@@ -256,6 +256,10 @@ void Formats() {
   uintptr_t args[] = {(uintptr_t) "dir", 12, (uintptr_t) "x"};
   FormatMessageText(out, sizeof out, "%1 has %2!d! files%%%n%3!5s!|", args);
   Same(out, "dir has 12 files%\r\n    x|", "message formatting");
+  FormatMessageText(out, sizeof out, "a\nb\r\nc%0d", args);
+  Same(out, "a\r\nb\r\nc", "a line feed in a message becomes CR LF, %0 ends it");
+  FormatText(out, sizeof out, "[%q]");
+  Same(out, "[q]", "an unknown conversion prints its letter");
   Equal(FormatMessageText(out, 5, "%1 has %2!d! files", args), 4, "message cut to the buffer");
   Same(out, "dir ", "cut message");
 }
