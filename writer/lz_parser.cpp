@@ -209,6 +209,7 @@ struct Parser {
     SkipTo(begin);
     uint32_t pos = begin;
     const uint32_t steps = opt.parse == ParseKind::kGreedy ? 0 : opt.lazySteps;
+    uint32_t literalRun = 0;
     while (pos < end) {
       if (ctx.tokensSinceRefresh++ >= 16384) {
         ctx.tokensSinceRefresh = 0;
@@ -216,10 +217,18 @@ struct Parser {
       }
       Choice c = Best(pos, end);
       if (c.form == 0xFF) {
-        Emit(0xFF, 1, pos, out);
-        pos++;
+        // Incompressible stretches: after many literals in a row, search only every few
+        // positions (the others are still indexed), as the chance of a match is small.
+        uint32_t run = ++literalRun;
+        uint32_t stride = run < 256 ? 1 : std::min<uint32_t>(1 + ((run - 256) >> 6), 8);
+        for (uint32_t k = 0; k < stride && pos < end; ++k) {
+          Emit(0xFF, 1, pos, out);
+          pos++;
+        }
+        SkipTo(pos);
         continue;
       }
+      literalRun = 0;
       uint32_t s = 0;
       while (s < steps && c.len < opt.niceLength / 2 && pos + 1 < end) {
         Choice next = Best(pos + 1, end);

@@ -137,6 +137,8 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
     if (cand >= lastCand) break;  // the slot was reused by a newer position: chain ended
     uint32_t d = pos - cand;
     if (d > maxDistance_) break;
+    // Start the next link's load before comparing: the two cache misses overlap.
+    uint32_t next = links_[cand & windowMask_];
     const uint8_t* m = At(cand);
     if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
       uint32_t len = CommonLength(cur, m, 4, limit);
@@ -150,7 +152,7 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
       }
     }
     lastCand = cand;
-    c = links_[cand & windowMask_];
+    c = next;
   }
   return count;
 }
