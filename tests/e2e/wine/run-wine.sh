@@ -49,6 +49,7 @@ cleanup() {
   if [ "$keep" = 1 ]; then echo "run-wine: kept $run" >&2; else rm -rf "$run"; fi
 }
 trap cleanup EXIT
+trap "exit 143" TERM INT HUP  # a killed run still stops its wineserver and Xvfb
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$run/display" 2>/dev/null &
 xpid=$!
