@@ -9,7 +9,10 @@
 //   window CAPTION [CLASS]      wait for a visible top-level window of that program with exactly
 //                               this caption and window class (default "#32770", a dialog or
 //                               message box); it becomes the current window
-//   child-window CAPTION CLASS  the same for a window of a program that the program started
+//   owned-window CAPTION        wait for a dialog of the program with this caption that the
+//                               current window owns (a prompt over the main dialog); it becomes
+//                               the current window
+//   child-window CAPTION CLASS  the same as window, for a program that the program started
 //   text ID EXPECTED            control ID of the current window holds exactly EXPECTED
 //   box-text EXPECTED           the current message box says EXPECTED (its Static 0xFFFF)
 //   title EXPECTED              the current window's caption is EXPECTED
@@ -165,6 +168,7 @@ DWORD ParentPid(DWORD pid) {
 struct Search {
   DWORD pid;
   bool ofChild;  // a window of a program started by the program under test
+  HWND owner;    // when set: only windows that it owns
   const std::string* caption;
   const std::string* cls;
   HWND found;
@@ -177,7 +181,7 @@ BOOL CALLBACK EnumProc(HWND h, LPARAM lp) {
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
   bool mine = s->ofChild ? pid != s->pid && ParentPid(pid) == s->pid : pid == s->pid;
-  if (!mine) return TRUE;
+  if (!mine || (s->owner && GetWindow(h, GW_OWNER) != s->owner)) return TRUE;
   std::string title = Text(h), cls = ClassOf(h);
   s->seen.push_back(Quote(title) + " [" + cls + "]");
   if (title == *s->caption && cls == *s->cls) {
@@ -190,10 +194,10 @@ BOOL CALLBACK EnumProc(HWND h, LPARAM lp) {
 bool AppEnded() { return WaitForSingleObject(gApp.hProcess, 0) == WAIT_OBJECT_0; }
 
 HWND FindAppWindow(const std::string& caption, const std::string& cls, bool ofChild,
-                   DWORD timeoutMs, std::vector<std::string>* seen) {
+                   DWORD timeoutMs, std::vector<std::string>* seen, HWND owner = nullptr) {
   DWORD start = GetTickCount();
   for (;;) {
-    Search s{gApp.dwProcessId, ofChild, &caption, &cls, nullptr, {}};
+    Search s{gApp.dwProcessId, ofChild, owner, &caption, &cls, nullptr, {}};
     EnumWindows(EnumProc, (LPARAM)&s);
     if (s.found) return s.found;
     if (seen) *seen = s.seen;
@@ -238,11 +242,11 @@ bool NeedWindow(const char* step) {
   return false;
 }
 
-bool Window(const char* caption, const char* cls, bool ofChild) {
-  if (!NeedApp("window")) return false;
+bool Window(const char* caption, const char* cls, bool ofChild, bool owned = false) {
+  if (!NeedApp("window") || (owned && !NeedWindow("owned-window"))) return false;
   std::string c = Unescape(caption), k = cls;
   std::vector<std::string> seen;
-  HWND h = FindAppWindow(c, k, ofChild, gTimeoutMs, &seen);
+  HWND h = FindAppWindow(c, k, ofChild, gTimeoutMs, &seen, owned ? gWindow : nullptr);
   if (!h) {
     std::string list;
     for (auto& s : seen) list += " " + s;
@@ -544,6 +548,7 @@ int Run(int argc, char** argv) {
   };
   static const StepInfo kSteps[] = {
       {"start", 1},        {"window", 1},         {"child-window", 2}, {"text", 2},
+      {"owned-window", 1},
       {"box-text", 1},     {"title", 1},          {"set-text", 2},     {"click", 1},
       {"check", 2},        {"expect-check", 2},   {"expect-enabled", 2}, {"expect-visible", 2},
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
@@ -577,6 +582,7 @@ int Run(int argc, char** argv) {
     if (!strcmp(step, "start")) ok = Start(a[0]);
     else if (!strcmp(step, "window")) ok = Window(a[0], n == 2 ? a[1] : "#32770", false);
     else if (!strcmp(step, "child-window")) ok = Window(a[0], a[1], true);
+    else if (!strcmp(step, "owned-window")) ok = Window(a[0], "#32770", false, true);
     else if (!strcmp(step, "text")) {
       HWND c = Control(a[0], "text");
       ok = c && ExpectText(c, (std::string("text ") + a[0]).c_str(), Unescape(a[1]));
