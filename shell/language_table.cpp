@@ -37,6 +37,7 @@ int LoadLanguageTable(const char* path) {
     if (!copy) return 0;
     memcpy(copy, value, (size_t)n + 1);
     UnescapeText(copy);
+    free(const_cast<char*>(gLanguage[i]));  // a table loaded again replaces its texts
     gLanguage[i] = copy;
   }
   return 1;

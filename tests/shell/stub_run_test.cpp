@@ -11,6 +11,11 @@ namespace {
 
 class StubRun : public ::testing::Test {
  protected:
+  void SetUp() override {
+#ifdef ORX_SANITIZED_STUB
+    GTEST_SKIP() << "a stub built with the sanitizers cannot sit in front of a payload";
+#endif
+  }
   ProcessResult RunSfx(const std::string& language, const PayloadSettings& s) {
     std::vector<uint8_t> stub;
     EXPECT_TRUE(ReadWholeFile(StubPath(), &stub));

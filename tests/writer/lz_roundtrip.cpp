@@ -22,7 +22,7 @@ LzRoundTrip::~LzRoundTrip() {
 int32_t LzRoundTrip::Source::ReadPacked(uint8_t* dst, uint32_t length) {
   size_t left = data->size() - at;
   size_t n = length < left ? length : left;
-  memcpy(dst, data->data() + at, n);
+  if (n) memcpy(dst, data->data() + at, n);  // an empty stream has no data pointer
   at += n;
   return (int32_t)n;
 }
