@@ -23,9 +23,10 @@ static const char* LastByte(const char* path) {
   return n ? path + n - 1 : nullptr;
 }
 
+// A path buffer holds 271 characters: a path that long has no room for the separator.
 void AddTrailingBackslash(char* path) {
   size_t n = strlen(path);
-  if (n == 0 || n >= kPathSize) return;
+  if (n == 0 || n >= kPathSize - 1) return;
   if (path[n - 1] != '\\') {
     path[n] = '\\';
     path[n + 1] = 0;

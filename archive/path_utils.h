@@ -9,7 +9,8 @@
 #include "platform/platform.h"
 
 void ToUpper(char* text);
-// Appends '\' when the path is not empty, shorter than 272 characters and does not end with one.
+// Appends '\' when the path is not empty, shorter than 271 characters (so the result still
+// fits its 272-byte buffer) and does not end with one.
 void AddTrailingBackslash(char* path);
 // Removes a final '\' from a path of at least 4 characters, so "C:\" keeps its backslash.
 void RemoveTrailingBackslash(char* path);

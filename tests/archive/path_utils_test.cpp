@@ -27,8 +27,10 @@ TEST(PathUtils, TrailingBackslash) {
   EXPECT_EQ("C:\\", Apply(RemoveTrailingBackslash, "C:\\"));
   EXPECT_EQ("C:\\dir", Apply(RemoveTrailingBackslash, "C:\\dir\\"));
   EXPECT_EQ("\\a\\", Apply(RemoveTrailingBackslash, "\\a\\"));  // under 4 characters
-  std::string full(271, 'x');  // no room for another character
-  EXPECT_EQ(full + "\\", Apply(AddTrailingBackslash, full.c_str()).substr(0, 272));
+  std::string full(271, 'x');  // the buffer is full: no room for the separator
+  EXPECT_EQ(full, Apply(AddTrailingBackslash, full.c_str()));
+  std::string almost(270, 'x');
+  EXPECT_EQ(almost + "\\", Apply(AddTrailingBackslash, almost.c_str()));
 }
 
 TEST(PathUtils, Extensions) {

@@ -381,7 +381,7 @@ ReferenceResult ReferenceDecoder::Decode(const std::vector<uint8_t>& packed,
           f.Reset(pred);
           ApplyWords(f, block.data(), n);
         }
-        memcpy(window_.data() + pos_, block.data(), n);
+        if (n) memcpy(window_.data() + pos_, block.data(), n);  // an empty block has no data
         pos_ += n;
         history_ += n;
         remaining -= n;
