@@ -43,11 +43,26 @@ int CreateDirectoryFor(const char* path) {
 }
 
 int CreateOutputFile(FileHandle* out, const char* path) {
+  // Files of one folder come one after another: the folder made or found for the previous
+  // file is not looked up again (should it have vanished, the open fails and it is made anew).
+  static char lastDir[kPathSize];
   char dir[kPathSize];
   DirectoryPart(path, dir);
-  if (dir[0] && !CreateDirectoryFor(dir)) return 0;
-  if (FileExists(path)) ResetAttributes(path);
+  if (dir[0] && strcmp(dir, lastDir) != 0) {
+    if (!CreateDirectoryFor(dir)) return 0;
+    CopyText(lastDir, dir, sizeof lastDir);
+  }
+  // A read-only, hidden or system file in the way refuses to be replaced: its attributes are
+  // cleared and the creation tried again. Trying first saves a lookup for every new file.
   *out = FileOpen(path, "wb");
+  if (*out == kInvalidFile && FileExists(path)) {
+    ResetAttributes(path);
+    *out = FileOpen(path, "wb");
+  }
+  if (*out == kInvalidFile && dir[0] && !DirectoryExists(dir)) {
+    lastDir[0] = 0;
+    if (CreateDirectoryFor(dir)) *out = FileOpen(path, "wb");
+  }
   return *out != kInvalidFile;
 }
 

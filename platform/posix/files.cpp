@@ -47,8 +47,9 @@ FileHandle FileOpen(const char* path, const char* mode) {
   }
   int fd = open(native, flags | O_CLOEXEC, 0666);
   if (fd < 0) return kInvalidFile;
+  // Windows never opens a folder as a file; Linux does so only for reading (writing one fails).
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // Windows never opens a folder as a file
+  if (mode[0] == 'r' && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     return kInvalidFile;
   }
@@ -124,9 +125,9 @@ uint32_t FileSetAttributes(const char* path, uint32_t attributes) {
   if (stat(native, &st) != 0) return errno == ENOENT ? 2 : 5;
   // Only read-only has a counterpart: the write permission bits. Hidden, system and archive
   // have none on this file system and are accepted without effect.
-  mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
-  else mode |= S_IWUSR;
+  mode_t old = st.st_mode & 07777;
+  mode_t mode = (attributes & kAttrReadOnly) ? old & ~(mode_t)0222 : old | S_IWUSR;
+  if (mode == old) return 0;  // the usual case for a file just written
   return chmod(native, mode) == 0 ? 0 : 5;
 }
 

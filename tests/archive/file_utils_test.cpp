@@ -66,6 +66,11 @@ TEST(FileUtils, CreateOutputFileReplacesReadOnlyFile) {
   FileWrite("new!", 4, h);
   FileClose(h);
   EXPECT_EQ("new!", ReadText(dir / "sub/dir/out.txt"));
+  // The folder of the previous file vanished in between: it is made again.
+  std::filesystem::remove_all(dir / "sub");
+  ASSERT_EQ(1, CreateOutputFile(&h, path.c_str()));
+  FileClose(h);
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub/dir/out.txt"));
 }
 
 TEST(FileUtils, MakeTempNameNeverReturnsAnExistingFile) {
