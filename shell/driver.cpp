@@ -107,7 +107,8 @@ int ShowRunError() {
   return ExitCodeFor(code);
 }
 
-void ExtractFromDialog(const char* folderText, int overwriteTicked, int runTicked, intptr_t owner) {
+void ExtractFromDialog(const char* folderText, int overwriteTicked, int runTicked, intptr_t owner,
+                       const ExtractHooks* hooks) {
   uint32_t r = CheckArchive();
   gShell.resultCode = r;
   if (r) return;
@@ -116,9 +117,11 @@ void ExtractFromDialog(const char* folderText, int overwriteTicked, int runTicke
   if (!folder[0]) DirectoryPart(gShell.modulePath, folder);
   CopyText(gSettings.TargetFolder, folder, sizeof gSettings.TargetFolder);
   if ((int32_t)gSettings.OfferOverwrite > 0) gShell.overwriteAll = overwriteTicked ? 1 : 0;
+  if (hooks) hooks->started();
   r = ExtractAll(folder);
   gShell.resultCode = r;
-  if (gSettings.RunAfter[0] && runTicked && gShell.resultCode == 0) RunAfterProgram(folder, owner);
+  if (gSettings.RunAfter[0] && gShell.resultCode == 0 && (hooks ? hooks->runTicked() : runTicked))
+    RunAfterProgram(folder, owner);
 }
 
 int RunUnattended() {

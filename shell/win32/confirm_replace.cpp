@@ -1,0 +1,71 @@
+// The confirm-replace prompt (5021): the existing file and the archived one, each with the
+// icon of the file's type, its size and its last-write date. Closed with OK (replace), Replace
+// all, No (skip) or Cancel (also the close box).
+#include "shell/win32/dialogs.h"
+
+#include <shellapi.h>
+
+#include "resources/resource_ids.h"
+#include "shell/language_table.h"
+#include "shell/shell_state.h"
+#include "shell/ui.h"
+
+namespace {
+
+HICON gTypeIcon;
+
+const ItemText kReplaceTexts[] = {
+    {0, 16},        {IDOK, 0},  {IDC_REPLACE_ALL, 22}, {IDNO, 2}, {IDCANCEL, 3},
+    {IDC_REPLACE_EXISTING_LABEL, 18}, {IDC_REPLACE_ARCHIVED_LABEL, 19},
+};
+
+// "1023 Bytes" below 1 KB, else whole KB ("1 KB" for 2047 bytes), then the local date and time.
+void Describe(HWND dialog, int control, const FindRecord& r) {
+  uint64_t local = 0;
+  UtcFileTimeToLocal(r.writeTime, &local);
+  char date[100], time[100];
+  FormatTimeOfDay(local, 0, time, sizeof time);
+  FormatLongDate(local, date, sizeof date);
+  uint32_t size = (uint32_t)r.size;
+  uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
+  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine,
+                    LangText(size < 1024 ? 20 : 21), args);
+  SetDlgItemTextA(dialog, control, gShell.formattedLine);
+}
+
+INT_PTR CALLBACK ConfirmReplaceProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    StartPrompt(dialog, kReplaceTexts, sizeof kReplaceTexts / sizeof kReplaceTexts[0]);
+    SHFILEINFOA info;
+    ZeroMemory(&info, sizeof info);
+    SHGetFileInfoA(gShell.existingFile.name, 0, &info, sizeof info,
+                   SHGFI_ICON | SHGFI_USEFILEATTRIBUTES);
+    if ((gTypeIcon = info.hIcon) != nullptr) {
+      SendDlgItemMessageA(dialog, IDC_REPLACE_EXISTING_ICON, STM_SETICON, (WPARAM)info.hIcon, 0);
+      SendDlgItemMessageA(dialog, IDC_REPLACE_ARCHIVED_ICON, STM_SETICON, (WPARAM)info.hIcon, 0);
+    }
+    uintptr_t args[1] = {(uintptr_t)gShell.existingFile.name};
+    FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(17), args);
+    SetDlgItemTextA(dialog, IDC_REPLACE_QUESTION, gShell.formattedLine);
+    Describe(dialog, IDC_REPLACE_EXISTING_INFO, gShell.existingFile);
+    Describe(dialog, IDC_REPLACE_ARCHIVED_INFO, gShell.archivedFile);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND) {
+    int id = LOWORD(wParam);
+    if (id == IDOK || id == IDNO || id == IDCANCEL || id == IDC_REPLACE_ALL) {
+      EndDialog(dialog, id);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int UiConfirmReplace(const char*) {
+  gTypeIcon = nullptr;
+  int button = RunPrompt(IDD_CONFIRM_REPLACE, ConfirmReplaceProc);
+  if (gTypeIcon) DestroyIcon(gTypeIcon);
+  return button;
+}

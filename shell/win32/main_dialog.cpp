@@ -1,0 +1,156 @@
+// The main dialog "MAINWIN" of an interactive run: the explanation, the target folder with its
+// browse button, the overwrite and run-after options, the progress bar, and Extract, Cancel,
+// about and help. It may first show the builder's start prompt and check the archive (which
+// shows a valid signature); extraction then runs inside the Extract handler, on this thread,
+// while the callbacks pump the messages that keep the dialog painted and let Cancel through.
+#include "archive/path_utils.h"
+#include "resources/resource_ids.h"
+#include "shell/driver.h"
+#include "shell/language_table.h"
+#include "shell/shell_state.h"
+#include "shell/ui.h"
+#include "shell/win32/dialogs.h"
+
+namespace {
+
+HWND gDialog;
+bool gExtracting;
+
+const ItemText kMainTexts[] = {
+    {IDOK, 6},  {IDCANCEL, 3},          {IDC_MAIN_ABOUT, 7},     {IDC_MAIN_HELP, 8},
+    {-1, 49},   {IDC_MAIN_BROWSE, 9},   {IDC_MAIN_OVERWRITE, 11}, {IDC_MAIN_RUN_AFTER, 12},
+    {IDC_MAIN_EXPLANATION, 14},
+};
+
+// 1 when the user answered OK or Yes.
+int ShowStartPrompt() {
+  UINT style = gSettings.PromptStyle == 1 ? MB_YESNO | MB_ICONQUESTION
+               : gSettings.PromptStyle == 2 ? MB_OKCANCEL | MB_ICONINFORMATION
+                                            : MB_OK | MB_ICONINFORMATION;
+  const char* caption = gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(45);
+  int answer = MessageBoxA(gDialog, gSettings.PromptText, caption, style);
+  return answer == IDOK || answer == IDYES;
+}
+
+// The browser starts at the stored target folder, not at the field's text; the choice goes
+// into the field only (the target folder itself is taken when Extract is pressed).
+void BrowseForTarget(HWND dialog) {
+  char path[kPathSize];
+  CopyText(path, gSettings.TargetFolder, sizeof path);
+  RemoveTrailingBackslash(path);
+  if (BrowseForFolder(dialog, path, LangText(30))) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, path);
+}
+
+void ExtractionStarted() {
+  // Cancel, the folder field and the browse button stay usable.
+  static const int kLocked[] = {IDOK, IDC_MAIN_ABOUT, IDC_MAIN_HELP, IDC_MAIN_OVERWRITE};
+  for (int id : kLocked) EnableWindow(GetDlgItem(gDialog, id), FALSE);
+  ShowWindow(GetDlgItem(gDialog, IDC_MAIN_PROGRESS), SW_SHOW);
+}
+
+int RunStillTicked() {
+  if (IsDlgButtonChecked(gDialog, IDC_MAIN_RUN_AFTER) != BST_CHECKED) return 0;
+  EnableWindow(GetDlgItem(gDialog, IDC_MAIN_RUN_AFTER), FALSE);
+  return 1;
+}
+
+void OnExtract() {
+  static const ExtractHooks kHooks = {ExtractionStarted, RunStillTicked};
+  char folder[kPathSize];
+  GetDlgItemTextA(gDialog, IDC_MAIN_FOLDER, folder, sizeof folder);
+  gExtracting = true;
+  ExtractFromDialog(folder, IsDlgButtonChecked(gDialog, IDC_MAIN_OVERWRITE) == BST_CHECKED, 0,
+                    (intptr_t)gDialog, &kHooks);
+  gExtracting = false;
+}
+
+void OpenDialog(HWND dialog) {
+  gDialog = dialog;
+  gShell.mainWindow = (intptr_t)dialog;
+  SetDialogTexts(dialog, kMainTexts, sizeof kMainTexts / sizeof kMainTexts[0]);
+  CentreWindow(dialog, nullptr);
+  char text[kPathSize], name[kPathSize];
+  FileNamePart(gShell.modulePath, name);
+  FormatText(text, sizeof text, LangText(52), name);
+  SetWindowTextA(dialog, text);
+  AttachProgressBar(GetDlgItem(dialog, IDC_MAIN_PROGRESS));
+  if (gSettings.TargetFolder[0]) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, gSettings.TargetFolder);
+  if (gSettings.RunAfter[0]) {
+    FileNamePart(gSettings.RunAfter, name);
+    FormatText(text, sizeof text, LangText(12), name);
+    SetDlgItemTextA(dialog, IDC_MAIN_RUN_AFTER, text);
+    CheckDlgButton(dialog, IDC_MAIN_RUN_AFTER, BST_CHECKED);
+  } else {
+    ShowWindow(GetDlgItem(dialog, IDC_MAIN_RUN_AFTER), SW_HIDE);
+  }
+  if ((int32_t)gSettings.OfferOverwrite > 0) CheckDlgButton(dialog, IDC_MAIN_OVERWRITE, BST_CHECKED);
+  else ShowWindow(GetDlgItem(dialog, IDC_MAIN_OVERWRITE), SW_HIDE);
+  SendMessageA(dialog, WM_SETICON, ICON_BIG,
+               (LPARAM)LoadIconA((HINSTANCE)gShell.instance, MAKEINTRESOURCEA(IDI_APP)));
+  if (gShell.hasStartPrompt) PostMessageA(dialog, WM_ORX_START_PROMPT, 0, 0);
+  else if (gShell.earlyArchiveCheck) PostMessageA(dialog, WM_ORX_ARCHIVE_CHECK, 0, 0);
+}
+
+void PostCancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+
+void OnCommand(HWND dialog, int id) {
+  switch (id) {
+    case IDOK:
+      OnExtract();
+      EndDialog(dialog, IDOK);  // whatever the outcome: the result code tells it
+      break;
+    case IDCANCEL:
+      // During an extraction the callbacks see the request and stop the reader (2926); the
+      // dialog ends when the Extract handler returns.
+      gShell.cancelRequested = 1;
+      if (!gExtracting) EndDialog(dialog, IDCANCEL);
+      break;
+    case IDC_MAIN_ABOUT: {
+      char joined[1100];
+      const char* text = LangText(47);
+      if (gSettings.AboutText[0]) {
+        FormatText(joined, sizeof joined, "%s\n\n%s", gSettings.AboutText, text);
+        text = joined;
+      }
+      MessageBoxA(dialog, text, LangText(50), MB_OK | MB_ICONINFORMATION);
+      break;
+    }
+    case IDC_MAIN_HELP:
+      MessageBoxA(dialog, LangText(15), LangText(51), MB_OK | MB_ICONINFORMATION);
+      break;
+    case IDC_MAIN_BROWSE:
+      BrowseForTarget(dialog);
+      break;
+  }
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      OpenDialog(dialog);
+      return TRUE;  // the system sets the default focus
+    case WM_ORX_START_PROMPT:
+      if (!ShowStartPrompt()) PostCancel(dialog);  // ends the run as Cancel would, exit code 0
+      else if (gShell.earlyArchiveCheck) PostMessageA(dialog, WM_ORX_ARCHIVE_CHECK, 0, 0);
+      return TRUE;
+    case WM_ORX_ARCHIVE_CHECK: {
+      uint32_t r = CheckArchive();
+      if (r) {
+        gShell.resultCode = r;
+        PostCancel(dialog);
+      }
+      return TRUE;
+    }
+    case WM_COMMAND:
+      OnCommand(dialog, LOWORD(wParam));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void UiRunMainDialog() {
+  DialogBoxParamA((HINSTANCE)gShell.instance, "MAINWIN", nullptr, MainDialogProc, 0);
+  gShell.mainWindow = 0;
+}

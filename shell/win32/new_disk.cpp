@@ -1,0 +1,30 @@
+// The new-disk prompt (104): which volume is missing and where it was looked for, with a field
+// for the folder in which to look next.
+#include "resources/resource_ids.h"
+#include "shell/shell_state.h"
+#include "shell/ui.h"
+#include "shell/win32/dialogs.h"
+
+namespace {
+
+const ItemText kDiskTexts[] = {{0, 27}, {IDOK, 0}, {IDCANCEL, 3}};
+
+INT_PTR CALLBACK NewDiskProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    StartPrompt(dialog, kDiskTexts, sizeof kDiskTexts / sizeof kDiskTexts[0]);
+    SetDlgItemTextA(dialog, IDC_DISK_MESSAGE, gShell.newVolumeMessage);
+    SetDlgItemTextA(dialog, IDC_DISK_FOLDER, gShell.newVolumePath);
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    if (LOWORD(wParam) == IDOK)
+      GetDlgItemTextA(dialog, IDC_DISK_FOLDER, gShell.newVolumePath, sizeof gShell.newVolumePath);
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int UiAskNewDisk() { return RunPrompt(IDD_NEW_DISK, NewDiskProc); }
