@@ -73,6 +73,11 @@ inline uint32_t BraidStep(uint32_t lane, const uint8_t* p) {
 
 }  // namespace
 
+// Every extracted byte passes through here: the stub, built for size, still wants this loop
+// built for speed (it costs a few hundred bytes).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O2")))
+#endif
 uint32_t Crc32Update(uint32_t reg, const void* data, size_t length) {
   if (!data) return 0;
   if (!kCrc.ready) kCrc.Build();

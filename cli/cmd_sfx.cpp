@@ -55,8 +55,8 @@ const char* const kSfxHelp =
     "  -q, --quiet              print nothing on success\n"
     "  -h, --help               show this text\n"
     "\n"
-    "The archive must begin within the first 131072 bytes of OUTPUT, so the texts (language\n"
-    "section and settings) may take at most about 63 KB.\n";
+    "The archive must begin within the first 131072 bytes of OUTPUT and the texts follow the\n"
+    "stub at offset 98304, so the language section and the settings may take about 32 KB.\n";
 
 namespace {
 

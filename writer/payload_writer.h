@@ -29,7 +29,7 @@ std::vector<uint8_t> EncodeSettings(const PayloadSettings& s);
 // Header + language section + settings. The language section must be 1..65535 bytes.
 std::vector<uint8_t> BuildPayloadBlock(const std::string& language, const PayloadSettings& s);
 
-// Writes stub (padded with zeros to 68000 bytes when shorter), payload block and archive bytes
+// Writes stub (padded with zeros to the payload search start when shorter), payload block and archive bytes
 // to outPath. Fails with a message when the archive would not begin within the first 131072
 // bytes, where the stub's reader looks for it.
 bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,

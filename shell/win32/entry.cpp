@@ -4,7 +4,7 @@
 // The stub starts here directly instead of through the MinGW start-up code (linked with
 // -nostartfiles, see shell/CMakeLists.txt): that code sets up what the stub never uses (command
 // line and environment arguments, thread-local storage callbacks, runtime pseudo-relocations,
-// floating-point exception handlers) and costs some 10 KB of a stub that must stay below 68000
+// floating-point exception handlers) and costs some 10 KB of a stub that must stay below 98304
 // bytes. What the stub does need is done here: the global constructors run before RunProgram,
 // and the destructors (the archive reader's wipes its keys) run at exit through the C runtime's
 // exit list, by exit(), which then ends the process with RunProgram's result.

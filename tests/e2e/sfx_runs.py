@@ -120,7 +120,7 @@ class TreeCase(unittest.TestCase):
         """Flips one byte inside the stored data that begins with marker."""
         with open(sfx, "rb") as f:
             data = bytearray(f.read())
-        at = data.find(marker, 68000)
+        at = data.find(marker, 98304)  # behind the stub
         self.assertGreater(at, 0)
         data[at + 2] ^= 0x20
         with open(sfx, "wb") as f:

@@ -102,10 +102,10 @@ TEST_F(StartupTest, SearchPassesOverFalseHeaders) {
 
 TEST_F(StartupTest, PayloadOutsideTheSearchWindowIsNotFound) {
   std::vector<uint8_t> payload = BuildPayloadBlock(EnglishLanguage(), PayloadSettings());
-  // The header must start before 1 MiB - 18 bytes behind offset 68000.
+  // The header must start before 1 MiB - 18 bytes behind the search start.
   EXPECT_EQ(0, Run(payload, kPayloadSearchStart + kPayloadSearchSize - 19));
   EXPECT_EQ(kStartupNoPayload, Run(payload, kPayloadSearchStart + kPayloadSearchSize - 18));
-  // Before the search start, or in a file shorter than 68000 bytes.
+  // Before the search start, or in a file shorter than the search start.
   EXPECT_EQ(kStartupNoPayload, Run(payload, 1000));
   EXPECT_EQ(kStartupNoPayload, Run({}, 5000));
   EXPECT_TRUE(TempFolderEmpty());

@@ -2,6 +2,7 @@
 // messages of a failed start-up.
 #include <gtest/gtest.h>
 
+#include "shell/sfx_settings.h"
 #include "tests/support/language.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -44,7 +45,7 @@ TEST_F(StubRun, StartupOutcomes) {
 TEST_F(StubRun, StubsAreSmallEnoughForThePayloadSearch) {
   std::vector<uint8_t> stub;
   ASSERT_TRUE(ReadWholeFile(StubPath(), &stub));
-  EXPECT_LT(stub.size(), 68000u);
+  EXPECT_LT(stub.size(), kPayloadSearchStart);
 }
 
 }  // namespace
