@@ -21,6 +21,45 @@ namespace {
   a += f(b, c, d) + (m) + (t);           \
   a = Rotl32(a, s) + (b)
 
+#if defined(__OPTIMIZE_SIZE__)
+// The size-optimised build (the stub, which hashes only passwords) runs the 64 steps as a loop:
+// the constants from a table, the message index and the rotation by the round's rule.
+constexpr uint32_t kSteps[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr uint8_t kRotations[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
+
+void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
+  while (blocks--) {
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (unsigned i = 0; i < 64; ++i) {
+      unsigned round = i >> 4;
+      uint32_t f;
+      unsigned index;
+      if (round == 0) f = MD5_F(b, c, d), index = i;
+      else if (round == 1) f = MD5_G(b, c, d), index = 5 * i + 1;
+      else if (round == 2) f = MD5_H(b, c, d), index = 3 * i + 5;
+      else f = MD5_I(b, c, d), index = 7 * i;
+      uint32_t t = a + f + kSteps[i] + Load32Le(p + 4 * (index & 15));
+      a = d;
+      d = c;
+      c = b;
+      b += Rotl32(t, kRotations[round * 4 + (i & 3)]);
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    p += kMd5BlockSize;
+  }
+}
+#else
 void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   while (blocks--) {
@@ -107,6 +146,7 @@ void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
   state[2] = c;
   state[3] = d;
 }
+#endif
 
 }  // namespace
 
