@@ -25,6 +25,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "crypto/signature.h"
+
 // ---------------------------------------------------------------------------------------------
 // Little-endian loads and stores. Headers are byte arrays; every field goes through these so the
 // code never depends on the host's byte order or on unaligned access.
@@ -166,7 +168,7 @@ constexpr uint32_t kRecoveryHeaderSize = 32;
 // ---------------------------------------------------------------------------------------------
 // Signature block ('A'): fixed 520 bytes; its inside belongs to the signature check.
 
-constexpr uint32_t kSignatureBlockSize = 520;
+// kSignatureBlockSize (520) comes from the signature code, which owns the block's layout.
 
 // Names are cut to this many characters when they are taken over (272-byte buffers).
 constexpr uint32_t kMaxNameLength = 271;

@@ -1,13 +1,49 @@
 #include "cli/archive_listing.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 #include "archive/archive_reader.h"
+#include "archive/path_utils.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
+
+namespace {
+
+const std::string* gHeaderPassword = nullptr;
+bool gHeaderPasswordTried = false;
+
+// The given password first; after it, and without one, the person at the terminal.
+int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveName) {
+  std::string answer;
+  if (gHeaderPassword && !gHeaderPasswordTried) {
+    gHeaderPasswordTried = true;
+    CopyText(buffer, gHeaderPassword->c_str(), kPathSize);
+    return 1;
+  }
+  if (!AskSecret("Password for the directory of " + ForTerminal(archiveName) + ": ", &answer) ||
+      answer.empty())
+    return 0;
+  CopyText(buffer, answer.c_str(), kPathSize);
+  std::fill(answer.begin(), answer.end(), '\0');
+  return 1;
+}
+
+}  // namespace
 
 ArchiveListing ReadArchiveListing(const std::string& nativePath,
-                                  const std::vector<std::string>& masks) {
+                                  const std::vector<std::string>& masks,
+                                  const std::string* headerPassword) {
   ArchiveListing out;
   std::string path = ReaderPath(nativePath);
   static ArchiveReader reader;  // the reader's buffers are not small; one per process
+  gHeaderPassword = headerPassword;
+  gHeaderPasswordTried = false;
+  UiCallbacks cb;
+  memset(&cb, 0, sizeof cb);
+  cb.AskHeaderPassword.fn = AskHeaderPassword;
+  reader.SetCallbacks(&cb);
   reader.OpenArchive(path.c_str());
   out.error = reader.GetError();
   if (out.error) {
@@ -32,6 +68,7 @@ ArchiveListing ReadArchiveListing(const std::string& nativePath,
     out.entries.push_back(std::move(le));
   }
   out.hasComment = (out.info.comments & 1) != 0;
+  out.isSigned = reader.state.isSigned && reader.state.signatureSeen;
   if (reader.state.archiveComment) out.comment = reader.state.archiveComment;
   reader.DestroyList(entries);
   reader.DestroyList(include);

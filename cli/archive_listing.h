@@ -22,8 +22,12 @@ struct ArchiveListing {
   ArchiveInfo info{};
   bool hasComment = false;
   std::string comment;      // archive comment (1252)
+  bool isSigned = false;    // the archive carries a signature block (checked: info.signature)
 };
 
 // Lists every entry that matches the masks (default "*.*") of the archive at nativePath.
+// headerPassword: the password of an encrypted directory; without it (or when it is wrong) the
+// password is asked on the terminal.
 ArchiveListing ReadArchiveListing(const std::string& nativePath,
-                                  const std::vector<std::string>& masks = {});
+                                  const std::vector<std::string>& masks = {},
+                                  const std::string* headerPassword = nullptr);

@@ -14,8 +14,11 @@
 
 #include "archive/block_format.h"
 #include "cli/commands.h"
+#include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "writer/archive_writer.h"
+#include "writer/crypt_blocks.h"
+#include "writer/sign_archive.h"
 
 const char* const kAddHelp =
     "Usage: orx a [OPTIONS] ARCHIVE PATH...\n"
@@ -50,6 +53,23 @@ const char* const kAddHelp =
     "  --recovery=SECTORS         a recovery record of SECTORS x 512 bytes (XOR parity of\n"
     "                             the volume) at the end of every volume\n"
     "  -C DIR, --directory=DIR    read the PATHs relative to DIR\n"
+    "\n"
+    "Encryption and signing:\n"
+    "  -p                         encrypt the files' data (AES-128); the password is asked\n"
+    "                             on the terminal, without echo, twice\n"
+    "  -pPASSWORD                 the same with PASSWORD. Beware: a command line is visible\n"
+    "                             to every user of the machine (process list, shell history);\n"
+    "                             prefer the prompt or --password-file\n"
+    "  --password-file=FILE       the password is the first line of FILE\n"
+    "  -hp, -hpPASSWORD, --header-password-file=FILE\n"
+    "                             encrypt the archive directory (every block after the main\n"
+    "                             header, Blowfish): without the password not even the names\n"
+    "                             can be listed\n"
+    "  --sign=SIGNER.key          sign the archive with this private key (orx keygen) ...\n"
+    "  --cert=SIGNER.cert         ... and the signer's certificate (orx cert); one volume only\n"
+    "  --digest=sha512|sha256|md5 the digest that is signed (default sha512)\n"
+    "  --sign-time='YYYY-MM-DD HH:MM:SS'\n"
+    "                             the signing time recorded (default: now, local time)\n"
     "  -q, --quiet                print nothing on success\n"
     "  -h, --help                 show this text\n"
     "\n"
@@ -99,12 +119,23 @@ int CmdAdd(const Args& args) {
   TextEncoding commentEncoding = TextEncoding::kAnsi;
   std::map<std::string, std::string> entryComments;
   std::vector<std::string> positional;
+  PasswordOptions passwords;
+  std::string signKey, certFile, digest = "sha512", signTime;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
     if (a == "-h" || a == "--help") {
       fputs(kAddHelp, stdout);
       return 0;
+    } else if (TakePasswordOption(args, i, &passwords, false)) {
+    } else if (TakeValue(args, i, nullptr, "sign", &v)) {
+      signKey = v;
+    } else if (TakeValue(args, i, nullptr, "cert", &v)) {
+      certFile = v;
+    } else if (TakeValue(args, i, nullptr, "digest", &v)) {
+      digest = v;
+    } else if (TakeValue(args, i, nullptr, "sign-time", &v)) {
+      signTime = v;
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '9') {
       method = a[2] - '0';
     } else if (TakeValue(args, i, nullptr, "method", &v)) {
@@ -152,6 +183,12 @@ int CmdAdd(const Args& args) {
   if (positional.size() < 2) throw UsageError{"orx a needs an archive and at least one path"};
   if (method < 0 || method > 5) throw UsageError{"methods are 0 to 5"};
   if (dictionary && method == 0) throw UsageError{"--dictionary needs a method 1 to 5"};
+
+  std::optional<SignOptions> sign = ParseSignOptions(signKey, certFile, digest, signTime);
+  if (sign && options.volumeSize) throw UsageError{"a signature covers one volume: --sign and -v do not go together"};
+  AskMissingPasswords(&passwords, true);
+  options.entryPassword = passwords.entry;
+  options.headerPassword = passwords.header;
 
   namespace fs = std::filesystem;
   std::string archive = positional[0];
@@ -223,6 +260,11 @@ int CmdAdd(const Args& args) {
     }
   }
   WriterSummary s = writer.Finish();
+  if (sign) {
+    sign->headerPassword = passwords.header;
+    SignArchiveFile(archive, *sign);
+    if (sign->headerPassword) WipeString(*sign->headerPassword);
+  }
   if (!quiet) {
     printf("Created %s: %llu file%s, %llu folder%s, %llu bytes packed into %llu", archive.c_str(),
            (unsigned long long)s.files, s.files == 1 ? "" : "s", (unsigned long long)s.directories,

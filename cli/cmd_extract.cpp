@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/path_utils.h"
 #include "cli/commands.h"
+#include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
 
@@ -26,8 +27,11 @@ const char* const kExtractHelp =
     "  -e, --no-paths       put every file directly into FOLDER, without its stored folders\n"
     "  --base PATH          remove the leading folder PATH from stored names\n"
     "  -p, --password PW    password of encrypted entries (asked on the terminal, without echo,\n"
-    "                       when needed and not given)\n"
-    "  --header-password PW password of an archive with an encrypted directory\n"
+    "                       when needed and not given); also -pPW. A password on the command\n"
+    "                       line is visible in the process list: prefer the prompt or\n"
+    "  --password-file F    the first line of file F\n"
+    "  --header-password PW password of an archive with an encrypted directory; also -hpPW,\n"
+    "                       --header-password-file F\n"
     "  -k, --keep-going     report a damaged entry and go on with the next\n"
     "  -q, --quiet          no progress line\n"
     "  -h, --help           show this text\n"
@@ -44,7 +48,12 @@ const char* const kTestHelp =
     "Options:\n"
     "  -p, --password PW    password of encrypted entries (asked on the terminal when needed)\n"
     "  --header-password PW password of an archive with an encrypted directory\n"
+    "                       (and -pPW, -hpPW, --password-file F, --header-password-file F as\n"
+    "                       for orx x)\n"
     "  -q, --quiet          only the summary\n"
+    "\n"
+    "A signed archive's signature is checked first; its signer and signing time, or the\n"
+    "reason it failed, are printed (a failure ends the test with exit code 8).\n"
     "  -h, --help           show this text\n"
     "\n"
     "Exit codes as for orx x.\n";
@@ -188,6 +197,7 @@ int Run(const Args& args, bool test) {
   options.size = sizeof options;
   options.KeepPaths = 1;
   std::vector<std::string> positional, masks;
+  PasswordOptions passwords;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
@@ -202,10 +212,10 @@ int Run(const Args& args, bool test) {
       options.KeepPaths = 0;
     } else if (!test && TakeValue(args, i, nullptr, "base", &v)) {
       CopyText(options.BasePath, ReaderPath(v).c_str(), sizeof options.BasePath);
-    } else if (TakeValue(args, i, "-p", "password", &v)) {
-      ctx.password = v;
-    } else if (TakeValue(args, i, nullptr, "header-password", &v)) {
-      ctx.headerPassword = v;
+    } else if (TakePasswordOption(args, i, &passwords, true)) {
+      if (passwords.askHeader) throw UsageError{"-hp needs the password (it is asked when needed)"};
+      if (passwords.entry) ctx.password = *passwords.entry;
+      if (passwords.header) ctx.headerPassword = *passwords.header;
     } else if (!test && (a == "-k" || a == "--keep-going")) {
       options.ContinueAfterErrors = 1;
     } else if (a == "-q" || a == "--quiet") {
@@ -234,7 +244,18 @@ int Run(const Args& args, bool test) {
   if (!error) {
     reader->SetOptions(kOptionsExtract, &options);
     if (test) {
-      reader->Test();
+      // The signature first, as the stub's archive check does: a listing that matches nothing.
+      ItemList* none = reader->CreateList(0);
+      ItemList* entries = reader->CreateList(1);
+      ArchiveInfo info;
+      memset(&info, 0, sizeof info);
+      if (none && entries && reader->AddMask(none, "/") == 0)
+        reader->GetArchiveInfo(none, nullptr, nullptr, entries, &info);
+      if (none) reader->DestroyList(none);
+      if (entries) reader->DestroyList(entries);
+      if (reader->state.isSigned && reader->state.signatureSeen)
+        printf("Signature: %s\n", SignatureText(info.signature, reader->GetError(), archive).c_str());
+      if (!reader->GetError()) reader->Test();
     } else {
       ItemList* list = reader->CreateList(0);
       if (masks.empty()) masks.push_back("*.*");

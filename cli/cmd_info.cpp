@@ -5,6 +5,7 @@
 
 #include "cli/archive_listing.h"
 #include "cli/commands.h"
+#include "cli/crypto_options.h"
 #include "cli/options.h"
 
 const char* const kInfoHelp =
@@ -17,6 +18,8 @@ const char* const kInfoHelp =
     "\n"
     "Options:\n"
     "  --json        print the fields as one JSON object\n"
+    "  -hpPASSWORD, --header-password PASSWORD, --header-password-file FILE\n"
+    "                the password of an encrypted directory (else asked on the terminal)\n"
     "  -h, --help    show this text\n"
     "\n"
     "Exit codes as for orx l.\n";
@@ -24,12 +27,18 @@ const char* const kInfoHelp =
 int CmdInfo(const Args& args) {
   bool json = false;
   std::vector<std::string> positional;
-  for (const std::string& a : args) {
+  PasswordOptions passwords;
+  for (size_t k = 0; k < args.size(); k++) {
+    const std::string& a = args[k];
     if (a == "-h" || a == "--help") {
       fputs(kInfoHelp, stdout);
       return 0;
     }
     if (a == "--json") json = true;
+    else if (a.compare(0, 3, "-hp") == 0 || a.compare(0, 8, "--header") == 0) {
+      if (!TakePasswordOption(args, k, &passwords, true) || passwords.askHeader)
+        throw UsageError{"unknown option " + a};
+    }
     else if (a.size() > 1 && a[0] == '-') throw UsageError{"unknown option " + a};
     else positional.push_back(a);
   }
@@ -41,13 +50,11 @@ int CmdInfo(const Args& args) {
     return 5;
   }
   fclose(probe);
-  ArchiveListing l = ReadArchiveListing(archive);
+  ArchiveListing l = ReadArchiveListing(archive, {}, passwords.header ? &*passwords.header : nullptr);
   if (l.error) return ReportResult(l.error, archive);
   const ArchiveInfo& i = l.info;
   auto yes = [](uint32_t v) { return v ? "yes" : "no"; };
-  std::string signature = i.signature.valid
-                              ? "valid, signed by " + ForTerminal(i.signature.signer)
-                              : "none or not verified";
+  std::string signature = l.isSigned ? SignatureText(i.signature, 0, archive) : "none";
   if (json) {
     printf("{\"archive\":%s,\"version\":\"%d.%d\",\"dictionaryKiB\":%u,\"files\":%u,"
            "\"unpacked\":%llu,\"packed\":%llu,\"ratio\":%d,\"solid\":%s,\"multiVolume\":%s,"

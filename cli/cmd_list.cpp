@@ -6,6 +6,7 @@
 #include "archive/block_format.h"
 #include "cli/archive_listing.h"
 #include "cli/commands.h"
+#include "cli/crypto_options.h"
 #include "cli/options.h"
 
 const char* const kListHelp =
@@ -25,7 +26,12 @@ const char* const kListHelp =
     "  --json        print one JSON object instead of the table: archive, comment, entries\n"
     "                (name, directory, size, packed, ratio, attributes, attributeBits,\n"
     "                modified, crc, method, encrypted, comment), totals\n"
+    "  -hpPASSWORD, --header-password PASSWORD, --header-password-file FILE\n"
+    "                the password of an encrypted directory (else asked on the terminal)\n"
     "  -h, --help    show this text\n"
+    "\n"
+    "A signed archive's signature is checked: the table ends with its signer and signing\n"
+    "time, or the reason it failed (exit code 8).\n"
     "\n"
     "Exit codes: 0 ok, 4 damaged archive, 5 file access, 7 memory, 8 not an archive or other\n"
     "errors, 2 bad command line.\n";
@@ -63,6 +69,7 @@ void PrintTable(const std::string& archive, const ArchiveListing& l) {
          (unsigned long long)files, files == 1 ? "" : "s", (unsigned long long)dirs,
          dirs == 1 ? "" : "s");
   if (l.hasComment) printf("\nComment:\n%s\n", ForTerminal(l.comment.c_str()).c_str());
+  if (l.isSigned) printf("\nSignature: %s\n", SignatureText(l.info.signature, l.error, archive).c_str());
 }
 
 void PrintJson(const std::string& archive, const ArchiveListing& l) {
@@ -104,6 +111,7 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
 int CmdList(const Args& args) {
   bool json = false;
   std::vector<std::string> positional;
+  PasswordOptions passwords;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
@@ -111,6 +119,10 @@ int CmdList(const Args& args) {
       return 0;
     }
     if (a == "--json") json = true;
+    else if (a.compare(0, 3, "-hp") == 0 || a.compare(0, 8, "--header") == 0) {
+      if (!TakePasswordOption(args, i, &passwords, true) || passwords.askHeader)
+        throw UsageError{"unknown option " + a};
+    }
     else if (a.size() > 1 && a[0] == '-' && a != "--") throw UsageError{"unknown option " + a};
     else if (a != "--") positional.push_back(a);
   }
@@ -123,7 +135,7 @@ int CmdList(const Args& args) {
     return 5;
   }
   fclose(probe);
-  ArchiveListing l = ReadArchiveListing(archive, masks);
+  ArchiveListing l = ReadArchiveListing(archive, masks, passwords.header ? &*passwords.header : nullptr);
   if (!l.opened) return ReportResult(l.error, archive);
   if (json) PrintJson(archive, l);
   else PrintTable(archive, l);

@@ -12,6 +12,8 @@ int CmdInfo(const Args& args);
 int CmdExtract(const Args& args);
 int CmdTest(const Args& args);
 int CmdSfx(const Args& args);
+int CmdKeygen(const Args& args);
+int CmdCert(const Args& args);
 
 // The --help text of each command.
 extern const char* const kAddHelp;
@@ -20,3 +22,5 @@ extern const char* const kInfoHelp;
 extern const char* const kExtractHelp;
 extern const char* const kTestHelp;
 extern const char* const kSfxHelp;
+extern const char* const kKeygenHelp;
+extern const char* const kCertHelp;

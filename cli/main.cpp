@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "archive/root_key.h"
 #include "cli/options.h"
 #include "writer/archive_writer.h"
 
@@ -32,6 +33,8 @@ const Command kCommands[] = {
     {"x", CmdExtract, "extract the entries of an archive"},
     {"t", CmdTest, "test the entries of an archive (decode and check, write nothing)"},
     {"sfx", CmdSfx, "make a self-extractor for Windows or Linux"},
+    {"keygen", CmdKeygen, "make an RSA key pair for signing"},
+    {"cert", CmdCert, "certify a signer's public key under a root key"},
 };
 
 void PrintUsage(FILE* out) {
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
   }
   if (name == "--version") {
     printf("orx %s\n", ORX_VERSION);
+    if (kRootKeyIsTestKey)
+      printf("Root key: the TEST root key of tests/keys (its private half is published; signatures\n"
+             "shown by stubs of this build prove nothing). Build with -DORX_ROOT_KEY=FILE for a\n"
+             "real one.\n");
     return 0;
   }
   Args args(argv + 2, argv + argc);

@@ -8,6 +8,7 @@
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "writer/crypt_blocks.h"
 #include "writer/lz_encoder.h"
 
 namespace fs = std::filesystem;
@@ -310,7 +311,7 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
     throw WriterError("names are stored in code page 1252 or the OEM code page");
   if (options_.volumeSize) {
     uint64_t minimum = VolumeReserve() + kMainHeaderSize + 300;
-    if (options_.archiveComment) minimum += BuildCommentBlock(*options_.archiveComment).size();
+    if (options_.archiveComment) minimum += Disk(BuildCommentBlock(*options_.archiveComment)).size();
     if (options_.volumeSize < minimum)
       throw WriterError("a volume must hold at least " + std::to_string(minimum) + " bytes");
   }
@@ -319,16 +320,24 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
 
 // A writer destroyed before Finish (an error on the way) leaves no half-written archive behind.
 ArchiveWriter::~ArchiveWriter() {
+  if (options_.entryPassword) WipeString(*options_.entryPassword);
+  if (options_.headerPassword) WipeString(*options_.headerPassword);
   if (volume_ && volume_->file) fclose(volume_->file);
   if (!finished_)
     for (const std::string& v : summary_.volumes) remove(v.c_str());
 }
 
 uint64_t ArchiveWriter::VolumeReserve() const {
-  uint64_t reserve = options_.endBlock ? kBlockHeaderSize : 0;
+  uint64_t reserve = options_.endBlock ? Disk(BuildEndBlock()).size() : 0;
   if (options_.recoveryCountA || options_.recoveryCountB)
-    reserve += kRecoveryHeaderSize + (options_.recoveryCountB * 256 + options_.recoveryCountA) * 2;
+    reserve += Disk(BuildRecoveryHeader(0, 0, 0)).size() +
+               (options_.recoveryCountB * 256 + options_.recoveryCountA) * 2;
   return reserve;
+}
+
+std::vector<uint8_t> ArchiveWriter::Disk(std::vector<uint8_t> header) const {
+  if (!options_.headerPassword) return header;
+  return EncipherHeader(header, *options_.headerPassword);
 }
 
 uint64_t ArchiveWriter::SpaceLeft() const {
@@ -361,10 +370,12 @@ void ArchiveWriter::OpenVolume() {
   uint16_t flags = options_.extraMainFlags;
   if (options_.solid) flags |= MHF_SOLID;
   if (options_.volumeSize) flags |= MHF_MULTIVOLUME;
+  if (options_.headerPassword) flags |= MHF_HEADERS_ENCRYPTED;
+  if (options_.entryPassword) flags |= MHF_ENCRYPTED;
   bool comment = options_.archiveComment && volumeIndex_ == 0;
   if (comment) flags |= MHF_COMMENT;
   Write(BuildMainHeader(flags));
-  if (comment) Write(BuildCommentBlock(*options_.archiveComment));
+  if (comment) Write(Disk(BuildCommentBlock(*options_.archiveComment)));
 }
 
 // Ends a volume: recovery record, end block, and for the last volume of a multi-volume archive
@@ -373,16 +384,18 @@ void ArchiveWriter::CloseVolume(bool last) {
   Volume& v = *volume_;
   if (options_.recoveryCountA || options_.recoveryCountB) {
     std::vector<uint8_t> parity = v.parity;  // taken before the recovery bytes themselves
-    Write(BuildRecoveryHeader(options_.recoveryValue, options_.recoveryCountA,
-                              options_.recoveryCountB));
+    Write(Disk(BuildRecoveryHeader(options_.recoveryValue, options_.recoveryCountA,
+                                   options_.recoveryCountB)));
     Write(parity);
     std::vector<uint8_t> pad(options_.recoveryCountA * 2, 0);
     Write(pad);
   }
-  if (options_.endBlock) Write(BuildEndBlock());
+  if (options_.endBlock) Write(Disk(BuildEndBlock()));
   if (last && options_.volumeSize) {
     uint16_t flags = options_.extraMainFlags | MHF_MULTIVOLUME | MHF_LAST_VOLUME;
     if (options_.solid) flags |= MHF_SOLID;
+    if (options_.headerPassword) flags |= MHF_HEADERS_ENCRYPTED;
+    if (options_.entryPassword) flags |= MHF_ENCRYPTED;
     if (options_.archiveComment && volumeIndex_ == 0) flags |= MHF_COMMENT;
     std::vector<uint8_t> main = BuildMainHeader(flags);
     if (fseek(v.file, 0, SEEK_SET) != 0 || fwrite(main.data(), 1, main.size(), v.file) != main.size())
@@ -429,7 +442,7 @@ std::vector<uint8_t> ArchiveWriter::ExtensionChain(const std::vector<RawBlock>& 
   for (size_t i = 0; i < chain.size(); i++) {
     RawBlock b = chain[i];
     b.flags = (uint16_t)(i + 1 < chain.size() ? (b.flags | FHF_EXTRA) : (b.flags & ~FHF_EXTRA));
-    std::vector<uint8_t> h = BuildRawBlock(b);
+    std::vector<uint8_t> h = Disk(BuildRawBlock(b));
     out.insert(out.end(), h.begin(), h.end());
   }
   return out;
@@ -438,7 +451,7 @@ std::vector<uint8_t> ArchiveWriter::ExtensionChain(const std::vector<RawBlock>& 
 void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain) {
   RawBlock b = block;
   if (!chain.empty()) b.flags |= FHF_EXTRA;
-  std::vector<uint8_t> bytes = BuildRawBlock(b);
+  std::vector<uint8_t> bytes = Disk(BuildRawBlock(b));
   std::vector<uint8_t> ext = ExtensionChain(chain);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
   if (bytes.size() > SpaceLeft()) {
@@ -454,11 +467,11 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& spec) {
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
   if (!spec.extensions.empty()) flags |= FHF_EXTRA;
   if (spec.comment) flags |= FHF_COMMENT;
-  std::vector<uint8_t> bytes = BuildDirHeader(stored, flags, spec.attributes | 0x10);
+  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, spec.attributes | 0x10));
   std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
   if (spec.comment) {
-    std::vector<uint8_t> c = BuildCommentBlock(*spec.comment);
+    std::vector<uint8_t> c = Disk(BuildCommentBlock(*spec.comment));
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
   if (bytes.size() > SpaceLeft()) {
@@ -544,7 +557,24 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     encoded.method = kMethodStored;
     if (!file) packedData = spec.data.data();
   }
-  uint64_t packedTotal = options_.encoder ? encoded.packed.size() : size;
+  if (options_.entryPassword) {
+    // The whole packed stream is enciphered at once, so stored data is read whole too.
+    if (!options_.encoder) {
+      if (file) {
+        contents.resize(size);
+        if (size && fread(contents.data(), 1, size, file.get()) != size)
+          throw WriterError(spec.diskPath.string() + " changed while it was read");
+        file.reset();
+      }
+      const std::vector<uint8_t>& data = spec.diskPath.empty() ? spec.data : contents;
+      encoded.packed = data;
+      crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+      crcKnown = true;
+    }
+    EncryptEntryBytes(encoded.packed, *options_.entryPassword);
+    packedData = encoded.packed.data();
+  }
+  uint64_t packedTotal = options_.encoder || options_.entryPassword ? encoded.packed.size() : size;
   PackedStream stream(file.get(), packedData, packedTotal);
 
   bool large = spec.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
@@ -560,10 +590,11 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
   uint16_t baseFlags = encoded.flags;
   if (large) baseFlags |= FHF_LARGE;
   if (options_.nameEncoding == TextEncoding::kOem) baseFlags |= FHF_OEM_TEXT;
+  if (options_.entryPassword) baseFlags |= FHF_ENCRYPTED;
 
   std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
   std::vector<uint8_t> comment;
-  if (spec.comment) comment = BuildCommentBlock(*spec.comment);
+  if (spec.comment) comment = Disk(BuildCommentBlock(*spec.comment));
 
   uint64_t remaining = packedTotal;
   uint32_t runningCrc = 0xFFFFFFFFu;
@@ -578,7 +609,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     if (!partExt.empty()) flags |= FHF_EXTRA;
     if (!partComment.empty()) flags |= FHF_COMMENT;
     f.flags = flags;
-    uint64_t headerBytes = BuildFileHeader(f).size() + partExt.size() + partComment.size();
+    uint64_t headerBytes = Disk(BuildFileHeader(f)).size() + partExt.size() + partComment.size();
     // A part needs its header and at least one byte of data (or all of an empty file).
     uint64_t need = headerBytes + (remaining ? 1 : 0);
     if (need > SpaceLeft()) {
@@ -596,7 +627,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     // The header is written first and rewritten once the part's CRC is known.
     long headerPos = ftell(volume_->file);
     f.dataCrc = crcKnown && !more ? crc : runningCrc;
-    Write(BuildFileHeader(f));
+    Write(Disk(BuildFileHeader(f)));
     Write(partExt);
     Write(partComment);
     for (uint64_t left = part; left;) {
@@ -609,7 +640,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     remaining -= part;
     if (!crcKnown) {
       f.dataCrc = runningCrc;
-      std::vector<uint8_t> header = BuildFileHeader(f);
+      std::vector<uint8_t> header = Disk(BuildFileHeader(f));
       long end = ftell(volume_->file);
       if (headerPos < 0 || end < 0 || fseek(volume_->file, headerPos, SEEK_SET) != 0 ||
           fwrite(header.data(), 1, header.size(), volume_->file) != header.size() ||

@@ -115,6 +115,11 @@ struct WriterOptions {
   uint32_t recoveryValue = 0;
   bool endBlock = true;
   EntryEncoder* encoder = nullptr;  // null: stored
+  // Encrypted entry data (FHF_ENCRYPTED, AES-128; see writer/crypt_blocks.h): every file
+  // entry's packed bytes, padded to whole 16-byte units. The empty password is a password.
+  std::optional<std::string> entryPassword;
+  // Encrypted headers (MHF_HEADERS_ENCRYPTED, Blowfish): every block after the main header.
+  std::optional<std::string> headerPassword;
 };
 
 // One file entry. Its data comes from a file on disk or from memory.
@@ -176,6 +181,8 @@ class ArchiveWriter {
   std::vector<uint8_t> ExtensionChain(const std::vector<RawBlock>& chain) const;
   bool IsOwnVolume(const std::filesystem::path& p) const;
   void WriteFileEntry(const FileEntrySpec& spec, const std::string& stored);
+  // A block header as it is stored: as it is, or enciphered with the header password.
+  std::vector<uint8_t> Disk(std::vector<uint8_t> header) const;
 
   std::string path_;
   WriterOptions options_;

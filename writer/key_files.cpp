@@ -1,0 +1,131 @@
+#include "writer/key_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+
+#include "crypto/rsa.h"
+#include "crypto/wipe.h"
+
+RsaKeyPair::~RsaKeyPair() { SecureWipe(privateExponent.data(), privateExponent.size()); }
+
+namespace {
+
+void PutBig(const BIGNUM* n, uint8_t* out, size_t size) {
+  if (BN_bn2binpad(n, out, (int)size) != (int)size) throw std::runtime_error("key number too large");
+}
+
+}  // namespace
+
+RsaKeyPair GenerateKeyPair() {
+  EVP_PKEY* pkey = EVP_RSA_gen(1024);
+  if (!pkey) throw std::runtime_error("RSA key generation failed");
+  BIGNUM *n = nullptr, *e = nullptr, *d = nullptr;
+  bool ok = EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_N, &n) &&
+            EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_E, &e) &&
+            EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_D, &d) && BN_num_bits(n) == 1024;
+  RsaKeyPair key;
+  if (ok) {
+    key.publicKey[0] = 1024 & 0xFF;
+    key.publicKey[1] = 1024 >> 8;
+    PutBig(n, key.publicKey.data() + 2, 128);
+    PutBig(e, key.publicKey.data() + 130, 128);
+    PutBig(d, key.privateExponent.data(), 128);
+  }
+  BN_free(n);
+  BN_free(e);
+  BN_clear_free(d);
+  EVP_PKEY_free(pkey);
+  if (!ok) throw std::runtime_error("RSA key generation failed");
+  return key;
+}
+
+std::vector<uint8_t> ReadBinaryFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes, bool secret) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, secret ? 0600 : 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + strerror(errno));
+  if (secret) fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += (size_t)n;
+  }
+  if (close(fd) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+RsaKeyPair ReadPrivateKeyFile(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadBinaryFile(path);
+  if (bytes.size() != kPrivateKeyFileSize || memcmp(bytes.data(), kPrivateKeyMagic, 8) != 0) {
+    SecureWipe(bytes.data(), bytes.size());
+    throw std::runtime_error(path + " is not a private key file (394 bytes beginning ORXRSAK1)");
+  }
+  RsaKeyPair key;
+  memcpy(key.publicKey.data(), bytes.data() + 8, kPublicKeyFileSize);
+  memcpy(key.privateExponent.data(), bytes.data() + 8 + kPublicKeyFileSize, 128);
+  SecureWipe(bytes.data(), bytes.size());
+  if (key.publicKey[0] != 0x00 || key.publicKey[1] != 0x04)
+    throw std::runtime_error(path + " does not hold a 1024-bit key");
+  return key;
+}
+
+std::array<uint8_t, kPublicKeyFileSize> ReadPublicKeyFile(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadBinaryFile(path);
+  if (bytes.size() != kPublicKeyFileSize)
+    throw std::runtime_error(path + " is not a public key file (258 bytes)");
+  uint32_t bits = bytes[0] | (bytes[1] << 8);
+  if (bits == 0 || bits > 1024) throw std::runtime_error(path + " does not hold a key of 1 to 1024 bits");
+  std::array<uint8_t, kPublicKeyFileSize> key;
+  memcpy(key.data(), bytes.data(), key.size());
+  return key;
+}
+
+void WritePrivateKeyFile(const std::string& path, const RsaKeyPair& key) {
+  std::vector<uint8_t> bytes(kPrivateKeyMagic, kPrivateKeyMagic + 8);
+  bytes.insert(bytes.end(), key.publicKey.begin(), key.publicKey.end());
+  bytes.insert(bytes.end(), key.privateExponent.begin(), key.privateExponent.end());
+  WriteBinaryFile(path, bytes, true);
+  SecureWipe(bytes.data(), bytes.size());
+}
+
+void WritePublicKeyFile(const std::string& path, const std::array<uint8_t, kPublicKeyFileSize>& key) {
+  WriteBinaryFile(path, std::vector<uint8_t>(key.begin(), key.end()), false);
+}
+
+std::vector<uint8_t> RsaPrivateEncrypt(const RsaKeyPair& key, const uint8_t* data, size_t length) {
+  if (length > 128 - kRsaPaddingOverhead) throw std::runtime_error("RSA block data too long");
+  uint8_t block[128];
+  memset(block, 0xFF, sizeof block);
+  block[0] = 0;
+  block[1] = 1;
+  block[128 - length - 1] = 0;
+  memcpy(block + 128 - length, data, length);
+  // c^d mod n is the public operation with d in the exponent's place.
+  RsaPublicKey priv;
+  RsaPublicKeyFromBytes(&priv, key.publicKey.data());
+  memcpy(priv.exponent, key.privateExponent.data(), 128);
+  std::vector<uint8_t> out(128);
+  size_t outLength = 0;
+  int r = RsaPublicBlock(out.data(), &outLength, block, sizeof block, &priv);
+  SecureWipeObject(&priv);
+  SecureWipe(block, sizeof block);
+  if (r != 0 || outLength != 128) throw std::runtime_error("the RSA private operation failed");
+  return out;
+}
