@@ -232,6 +232,9 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         if (e.cipherKind != kCipherNone) {
           int keyed = run.SetEntryKey(&e, askAgain);
           askAgain = 0;
+          // Nobody to ask for the password: the entry cannot be decoded, and must not pass
+          // for extracted.
+          if (!keyed && !s.errorCode) s.errorCode = kErrorEncryptedCrc;
           if (!keyed) break;
         }
         s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
