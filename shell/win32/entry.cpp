@@ -15,7 +15,8 @@
 
 extern "C" {
 
-// From libmingw32: runs the global constructors once and registers the destructors with atexit.
+// Runs the global constructors once and registers the destructors with atexit
+// (global_constructors.cpp).
 void __main();
 // msvcrt: tells the runtime to report its own fatal errors (abort) in a message box.
 void __set_app_type(int type);
