@@ -1,9 +1,16 @@
 // codec_bench: decode speed and compressed sizes of our LZ stream next to zlib and libdeflate
 // (inflating gzip -9 output), zstd -19 and xz -6, all measured in one run on the same files.
 //
-// Usage: codec_bench [--corpus DIR] [--levels 1,3,5] [--full] [FILE...]
+// Usage: codec_bench [--corpus DIR] [--levels 1,3,5] [--full] [--decode-only] [--cache DIR]
+//                    [FILE...]
 //   Without files: the corpus's single/ files and the largest file of each tree/ category
 //   (--full adds corpus.tar). The corpus is built by make-corpus.sh.
+//   --decode-only: only the best level is compressed, and only decode speeds are printed (with
+//   the sizes of the streams they decode); for quick runs while working on a decoder.
+//   --cache DIR: compressed streams (ours, gzip -9, zstd -19, xz -6) are kept in DIR by file name
+//   and size and reused by later runs, so repeated decode measurements skip the compressors.
+//   Compression speeds of cached streams are not measured (printed as 0). Clear DIR after the
+//   compressor changes.
 // Goals it checks and prints: our decoder at least as fast as zlib's inflate on every file; our
 // best level smaller than gzip -9 on every file and by at least 8 % overall; our default level
 // smaller than gzip -9 and no slower to compress than gzip -6.
@@ -77,6 +84,50 @@ Bytes RunFilter(const std::string& cmd, const std::string& path, double* seconds
   pclose(p);
   *seconds = Seconds(a, Clock::now());
   return out;
+}
+
+bool WriteFile(const std::string& path, const Bytes& v) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(v.data(), 1, v.size(), f) == v.size();
+  return fclose(f) == 0 && ok;
+}
+
+// Compressed streams kept between runs (--cache). An empty directory name disables it.
+struct StreamCache {
+  std::string dir;
+  std::string Path(const std::string& name, size_t size, const std::string& kind) const {
+    return dir + "/" + name + "." + std::to_string(size) + "." + kind;
+  }
+  // Returns true and fills out when the stream is cached.
+  bool Load(const std::string& name, size_t size, const std::string& kind, Bytes* out) const {
+    if (dir.empty()) return false;
+    struct stat st;
+    std::string p = Path(name, size, kind);
+    if (stat(p.c_str(), &st) != 0) return false;
+    *out = ReadFile(p);
+    return st.st_size == 0 || !out->empty();
+  }
+  void Store(const std::string& name, size_t size, const std::string& kind, const Bytes& v) const {
+    if (!dir.empty()) WriteFile(Path(name, size, kind), v);
+  }
+};
+
+// Our stream with the file-header fields the decoder needs, as one cache blob: 2 bytes (filter
+// header present, dictionary code) before the packed data.
+Bytes PackResult(const LzEntryResult& r) {
+  Bytes v;
+  v.push_back(r.filterHeaderPresent);
+  v.push_back((uint8_t)r.dictionaryCode);
+  v.insert(v.end(), r.packed.begin(), r.packed.end());
+  return v;
+}
+bool UnpackResult(const Bytes& v, LzEntryResult* r) {
+  if (v.size() < 2) return false;
+  r->filterHeaderPresent = v[0];
+  r->dictionaryCode = v[1];
+  r->packed.assign(v.begin() + 2, v.end());
+  return true;
 }
 
 // Our decoder over a packed stream in memory, output CRC-checked as the reader does.
@@ -183,11 +234,15 @@ int main(int argc, char** argv) {
   std::string corpus = "/work/corpus";
   std::vector<int> levels = {1, 3, 5};
   bool full = false;
+  bool decodeOnly = false;
+  StreamCache cache;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
     else if (a == "--full") full = true;
+    else if (a == "--decode-only") decodeOnly = true;
+    else if (a == "--cache" && i + 1 < argc) cache.dir = argv[++i];
     else if (a == "--levels" && i + 1 < argc) {
       levels.clear();
       std::string s = argv[++i];
@@ -216,11 +271,23 @@ int main(int argc, char** argv) {
 
     LzEntryResult bestResult;
     for (int level : levels) {
-      auto a = Clock::now();
-      LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
-      double s = Seconds(a, Clock::now());
+      if (decodeOnly && level != best) {
+        row.ourSizes.push_back(0);
+        row.ourCompressMBs.push_back(0);
+        continue;
+      }
+      const std::string kind = "m" + std::to_string(level);
+      Bytes cached;
+      LzEntryResult r;
+      double speed = 0;
+      if (!(cache.Load(row.name, data.size(), kind, &cached) && UnpackResult(cached, &r))) {
+        auto a = Clock::now();
+        r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
+        speed = mb / Seconds(a, Clock::now());
+        cache.Store(row.name, data.size(), kind, PackResult(r));
+      }
       row.ourSizes.push_back(r.packed.size());
-      row.ourCompressMBs.push_back(mb / s);
+      row.ourCompressMBs.push_back(speed);
       if (level == best) bestResult = std::move(r);
     }
     uint32_t expect = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
@@ -228,11 +295,15 @@ int main(int argc, char** argv) {
     row.ourDecode = mb / TimeIt([&] { ours.Decode(bestResult, data.size()); });
 
     double s9 = 0, s6 = 0;
-    Bytes gz = RunFilter("gzip -9 -n -c", path, &s9);
-    RunFilter("gzip -6 -n -c", path, &s6);
+    Bytes gz;
+    if (!cache.Load(row.name, data.size(), "gz", &gz)) {
+      gz = RunFilter("gzip -9 -n -c", path, &s9);
+      if (!decodeOnly) RunFilter("gzip -6 -n -c", path, &s6);
+      cache.Store(row.name, data.size(), "gz", gz);
+    }
     row.gzip9 = gz.size();
-    row.gzip9MBs = mb / s9;
-    row.gzip6MBs = mb / s6;
+    row.gzip9MBs = s9 > 0 ? mb / s9 : 0;
+    row.gzip6MBs = s6 > 0 ? mb / s6 : 0;
 
     Bytes out(data.size());
     row.zlibDecode = mb / TimeIt([&] {
@@ -253,7 +324,8 @@ int main(int argc, char** argv) {
     libdeflate_free_decompressor(ld);
 
     Bytes zs(ZSTD_compressBound(data.size()));
-    {
+    if (cache.Load(row.name, data.size(), "zst", &zs)) {
+    } else {
       ZSTD_CCtx* c = ZSTD_createCCtx();
       ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 19);
       ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
@@ -262,6 +334,7 @@ int main(int argc, char** argv) {
       row.zstdMBs = mb / Seconds(a, Clock::now());
       zs.resize(n);
       ZSTD_freeCCtx(c);
+      cache.Store(row.name, data.size(), "zst", zs);
     }
     row.zstd19 = zs.size();
     ZSTD_DCtx* dctx = ZSTD_createDCtx();
@@ -271,13 +344,15 @@ int main(int argc, char** argv) {
     ZSTD_freeDCtx(dctx);
 
     Bytes xz(lzma_stream_buffer_bound(data.size()));
-    {
+    if (cache.Load(row.name, data.size(), "xz", &xz)) {
+    } else {
       size_t pos = 0;
       auto a = Clock::now();
       lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), xz.data(),
                               &pos, xz.size());
       row.xzMBs = mb / Seconds(a, Clock::now());
       xz.resize(pos);
+      cache.Store(row.name, data.size(), "xz", xz);
     }
     row.xz6 = xz.size();
     row.xzDecode = mb / TimeIt([&] {
@@ -300,6 +375,15 @@ int main(int argc, char** argv) {
     printf("%-28s %10zu %8.0f %8.0f %8.0f %8.0f %8.0f %9.2fx%s\n", r.name.c_str(), r.size,
            r.ourDecode, r.zlibDecode, r.deflateDecode, r.zstdDecode, r.xzDecode, ratio,
            r.roundTripOk ? "" : "  ROUND TRIP FAILED");
+  }
+  if (decodeOnly) {
+    printf("\nSizes of the decoded streams (bytes): ours -m%d, gzip -9, zstd -19, xz -6\n", best);
+    for (const Row& r : rows)
+      printf("%-28s %12zu %11zu %11zu %11zu\n", r.name.c_str(), r.ourSizes.back(), r.gzip9,
+             r.zstd19, r.xz6);
+    printf("Goal: decoder at least as fast as zlib inflate on every file: %s\n",
+           decodeGoal ? "met" : "NOT met");
+    return 0;
   }
   printf("\nCompressed sizes (bytes) and compression speed (MB/s)\n");
   printf("%-28s", "file");

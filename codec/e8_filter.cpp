@@ -1,11 +1,17 @@
 #include "codec/e8_filter.h"
 
+#include <string.h>
+
 void E8Filter(uint8_t* buffer, uint32_t n, EntryRecord& entry) {
   if (n >= 256) {
     const uint32_t base = entry.e8Position;
     const int32_t size = (int32_t)entry.e8FileSize;
-    for (uint32_t i = 0; i < n - 7; ++i) {
-      if (buffer[i] != 0xE8) continue;
+    const uint32_t last = n - 7;  // the last 7 bytes are never examined
+    for (uint32_t i = 0; i < last; ++i) {
+      // Most bytes are not 0xE8: let the library's scan find the next one.
+      const uint8_t* hit = (const uint8_t*)memchr(buffer + i, 0xE8, last - i);
+      if (!hit) break;
+      i = (uint32_t)(hit - buffer);
       uint8_t* q = buffer + i + 1;
       uint32_t u = (uint32_t)q[0] | ((uint32_t)q[1] << 8) | ((uint32_t)q[2] << 16) |
                    ((uint32_t)q[3] << 24);

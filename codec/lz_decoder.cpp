@@ -92,30 +92,123 @@ static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alpha
 
 // Bit access without the refill check, on a copy of the input position held in registers. Only
 // used for stretches that stay below the refill point.
+//
+// The stream's bits run from bit 31 down in each little-endian 32-bit word, so the 64 bits that
+// start at word i are (word[i] << 32) | word[i + 1]: one unaligned 64-bit load rotated by 32.
+// Shifted left by the bit offset (0..31) this holds at least kFastBitsAfterRefresh valid bits;
+// the decoder consumes several fields from one refresh and refreshes only where its bit count
+// could run out (see DecodeFast). Reading word i + 1 is safe: the stretch never reaches the refill
+// index, so i + 1 <= 4088 < 4096.
+constexpr uint32_t kFastBitsAfterRefresh = 64 - 31;
+
+inline uint64_t Load64Le(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+#else
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+#endif
+}
+
 struct FastBits {
   const uint8_t* buffer;
-  uint32_t index;
-  uint32_t offset;
-  uint32_t peek;
+  uint32_t position;  // bits consumed, counted from the buffer's start
+  uint64_t bits;      // the next bits, the next one in bit 63
 
-  uint32_t Word(uint32_t i) const {
-    const uint8_t* p = buffer + i * 4;
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+  void Refresh() {
+    uint64_t v = Load64Le(buffer + (position >> 5) * 4);
+    bits = ((v << 32) | (v >> 32)) << (position & 31);
   }
-  uint32_t Peek() const { return peek; }
+  uint32_t Peek() const { return (uint32_t)(bits >> 32); }
   void Skip(uint32_t n) {
-    uint32_t position = offset + n;
-    offset = position & 31;
-    index += position >> 5;
-    uint64_t pair = ((uint64_t)Word(index) << 32) | Word(index + 1);
-    peek = (uint32_t)((pair << offset) >> 32);
+    bits <<= n;
+    position += n;
   }
+  // 1 <= n <= 32.
   uint32_t Get(uint32_t n) {
-    uint32_t v = peek >> (32 - n);
+    uint32_t v = (uint32_t)(bits >> (64 - n));
     Skip(n);
     return v;
   }
 };
+
+// One decode step on the fast reader, for a table whose maximum length is 15: the caller has
+// refreshed the bits so that the code is inside them.
+inline uint32_t DecodeFastBits(FastBits& bits, const HuffmanTable& table) {
+  uint32_t e = table.Lookup(bits.Peek());
+  bits.Skip(e >> HuffmanTable::kLengthShift);
+  return e & 0xFFFF;
+}
+
+// Match copies in the fast loop may move 8 or 16 bytes at a time, reading and writing up to
+// kCopySlack bytes past the match's end; the bytes written there are put back afterwards, so the
+// window ends up exactly as the byte-by-byte rule leaves it (past the write position lies older
+// history that later matches may still read). The window is allocated kCopySlack bytes longer
+// than the largest dictionary, and the fast loop stops kMaxMatchLength + kCopySlack bytes before
+// the window's end.
+constexpr uint32_t kCopySlack = 16;
+constexpr uint32_t kFastMargin = kMaxMatchLength + kCopySlack;
+static_assert(kFastMargin < LzDecoder::kMinWindow, "the fast loop runs in every window size");
+
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t t[16];
+  memcpy(t, src, 16);
+  memcpy(dst, t, 16);
+}
+inline void Copy8(uint8_t* dst, const uint8_t* src) {
+  uint8_t t[8];
+  memcpy(t, src, 8);
+  memcpy(dst, t, 8);
+}
+
+// Copies length bytes from src to dst as the byte-by-byte rule does (dst[i] = src[i] in order).
+// Either src is at least 16 bytes behind dst, or src is ahead of (or at) dst: in both cases
+// 16-byte steps from the front read only bytes that are final or not yet overwritten.
+// dst + length + kCopySlack and src + length + kCopySlack stay inside the window allocation.
+inline void CopyForward(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  uint8_t tail[kCopySlack];
+  memcpy(tail, dst + length, kCopySlack);
+  uint32_t i = 0;
+  do {
+    Copy16(dst + i, src + i);
+    i += 16;
+  } while (i < length);
+  memcpy(dst + length, tail, kCopySlack);
+}
+
+// A copy whose source is 1..15 bytes behind: the output repeats the last distance bytes.
+inline void CopyPattern(uint8_t* dst, uint32_t length, uint32_t distance) {
+  const uint8_t* src = dst - distance;
+  if (distance == 1) {
+    memset(dst, src[0], length);
+    return;
+  }
+  uint8_t tail[kCopySlack];
+  memcpy(tail, dst + length, kCopySlack);
+  if (distance >= 8) {
+    // 8-byte steps never read bytes that are not yet written.
+    uint32_t i = 0;
+    do {
+      Copy8(dst + i, src + i);
+      i += 8;
+    } while (i < length);
+  } else {
+    // One period laid out over 8 bytes, stored every (largest multiple of the distance <= 8)
+    // bytes: each store continues the pattern where the previous one's last whole period ended.
+    uint8_t pattern[8];
+    for (uint32_t k = 0; k < 8; ++k) pattern[k] = src[k % distance];
+    const uint32_t step = 8 - 8 % distance;
+    uint32_t i = 0;
+    do {
+      memcpy(dst + i, pattern, 8);
+      i += step;
+    } while (i < length);
+  }
+  memcpy(dst + length, tail, kCopySlack);
+}
 
 // The same interface over the checked reader.
 struct CheckedBits {
@@ -123,6 +216,7 @@ struct CheckedBits {
   uint32_t Peek() const { return input->PeekBits(32); }
   void Skip(uint32_t n) { input->SkipBits(n); }
   uint32_t Get(uint32_t n) { return input->GetBits(n); }
+  void Refresh() {}
 };
 
 template <class Bits>
@@ -157,7 +251,7 @@ int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) 
   input_ = input;
   entry_ = entry;
   sink_ = sink;
-  window_ = (uint8_t*)calloc(kMaxWindow, 1);
+  window_ = (uint8_t*)calloc(kMaxWindow + kCopySlack, 1);
   staging_ = (uint8_t*)malloc(kMaxWindow);
   blockFilters_ = (DeltaFilterBank*)calloc(1, sizeof(DeltaFilterBank));
   fileFilters_ = (DeltaFilterBank*)calloc(1, sizeof(DeltaFilterBank));
@@ -208,6 +302,7 @@ inline int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
       return 1;
     }
     uint32_t distance = recentDistances_[(ringCounter_ - symbol) & 3];
+    bits.Refresh();
     uint32_t slot = Decode(bits, repeatLengths_);
     uint32_t length;
     if (slot == 24) {
@@ -235,6 +330,7 @@ inline int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
   } else {
     return 0;  // 309
   }
+  bits.Refresh();
   uint32_t slot = Decode(bits, distanceSlotTable_);
   if (slot >= distanceSlots_) return 0;
   uint32_t distance = distanceBase_[slot] + Extra(bits, distanceBits_[slot]) + 1;
@@ -311,7 +407,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
     if (dataBudget < inputBudget) inputBudget = (uint32_t)dataBudget;
     // A stop requested by the progress report takes effect at the next check, after this
     // iteration's one symbol.
-    if (inputBudget > 0 && windowPosition_ < windowSize_ - kMaxMatchLength &&
+    if (inputBudget > 0 && windowPosition_ < windowSize_ - kFastMargin &&
         sink_->ErrorCode() == 0) {
       uint64_t left = symbolsLeft_ ? symbolsLeft_ : (1ull << 32);
       uint32_t budget = left < inputBudget ? (uint32_t)left : inputBudget;
@@ -405,16 +501,25 @@ int LzDecoder::ReadMultimediaBlock() {
 
 // Runs at most budget symbols without any check but the loop condition. The caller guarantees:
 // budget x kMaxBitsPerSymbol bits stay below the refill point, and the window position is below
-// window size - kMaxMatchLength, which the loop condition keeps true before every symbol.
+// window size - kFastMargin, which the loop condition keeps true before every symbol.
+//
+// Bit budget per refresh (at least kFastBitsAfterRefresh = 33 bits): a main code (15) and its
+// length bits (at most 14: a long match, or 13 for the short-match distances); a second literal
+// code (15) after a literal; a distance-slot code (15) and its extra bits (at most 18); a
+// repeat-length code (15) and its bits (at most 14).
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
+  static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 15 <= kFastBitsAfterRefresh &&
+                    15 + 18 <= kFastBitsAfterRefresh,
+                "every group of fields read after one refresh fits in the fast bits");
   PackedInput::Cursor cursor = input_->SaveCursor();
-  FastBits bits{cursor.buffer, cursor.wordIndex, cursor.bitOffset, cursor.peek};
+  FastBits bits{cursor.buffer, cursor.wordIndex * 32 + cursor.bitOffset, 0};
   uint8_t* const window = window_;
-  const uint32_t mask = windowSize_ - 1;
+  const uint32_t size = windowSize_;
+  const uint32_t mask = size - 1;
   const uint32_t start = windowPosition_;
   uint32_t pos = start;
   // Stop before the window's end margin and at the output limit, whichever comes first.
-  uint64_t end = windowSize_ - kMaxMatchLength;
+  uint64_t end = size - kFastMargin;
   if ((uint64_t)(outLimit - outputPosition_) < end - start) end = start + (outLimit - outputPosition_);
   const uint32_t posEnd = (uint32_t)end;
   const uint64_t historyAtStart = history_;
@@ -424,46 +529,54 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
   int corrupt = 0;
 
   while (done < budget && pos < posEnd) {
-    const HuffmanTable& table = previous <= threshold ? mainA_ : mainB_;
-    uint32_t symbol = Decode(bits, table);
+    bits.Refresh();
+    uint32_t symbol = DecodeFastBits(bits, previous <= threshold ? mainA_ : mainB_);
     previous = symbol;
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
+      // A second literal from the same refresh, when the next code is one.
+      if (done < budget && pos < posEnd) {
+        const HuffmanTable& table = previous <= threshold ? mainA_ : mainB_;
+        uint32_t e = table.Lookup(bits.Peek());
+        if ((e & 0xFFFF) < 256) {
+          bits.Skip(e >> HuffmanTable::kLengthShift);
+          previous = e & 0xFFFF;
+          ++done;
+          window[pos++] = (uint8_t)previous;
+        }
+      }
       continue;
     }
     Match m;
-    if (!ReadMatch(bits, symbol, m) ||
-        !SourceOk(m, historyAtStart + (pos - start))) {
+    if (!ReadMatch(bits, symbol, m) || !SourceOk(m, historyAtStart + (pos - start))) {
       corrupt = 1;
       break;
     }
     recentDistances_[ringCounter_ & 3] = m.distance;
     ringCounter_++;
+    const uint32_t length = m.length;
+    if (length == 0) continue;
     uint8_t* dst = window + pos;
-    const uint32_t length = m.length, distance = m.distance;
-    if (distance <= pos) {
-      const uint8_t* src = dst - distance;
-      if (distance >= 8) {
-        // Whole words never overlap their source when the distance is at least 8; the tail
-        // goes byte by byte so nothing past the match is touched (it is older history).
-        uint32_t i = 0;
-        for (; i + 8 <= length; i += 8) memcpy(dst + i, src + i, 8);
-        for (; i < length; ++i) dst[i] = src[i];
-      } else if (distance == 1) {
-        memset(dst, src[0], length);
-      } else {
-        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-      }
+    // The source position in the ring. Behind the write position it is an ordinary overlapping
+    // copy; at or ahead of it (the distance reaches into the previous pass over the ring) the
+    // source is old data, which a forward copy reads before overwriting it.
+    const uint32_t s = (pos - m.distance) & mask;
+    if (s < pos) {
+      const uint32_t back = pos - s;
+      if (back >= 16) CopyForward(dst, window + s, length);
+      else CopyPattern(dst, length, back);
+    } else if (s + length <= size) {
+      CopyForward(dst, window + s, length);
     } else {
-      // The source wraps around the ring's end.
-      uint32_t s = pos - distance;
       for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & mask];
     }
     pos += length;
   }
 
-  input_->RestoreCursor(PackedInput::Cursor{bits.buffer, bits.index, bits.offset, bits.peek});
+  bits.Refresh();
+  input_->RestoreCursor(
+      PackedInput::Cursor{bits.buffer, bits.position >> 5, bits.position & 31, bits.Peek()});
   previousSymbol_ = previous;
   symbolsLeft_ -= done;
   outputPosition_ += pos - start;
