@@ -17,6 +17,25 @@ uint32_t Fail(uint32_t r, ItemList* masks) {
   return r;
 }
 
+// Opens the program's own archive with the shell's callbacks and a list holding one mask. The
+// result code is 0 with the list, or the failure, after which the archive is closed again.
+uint32_t OpenWithMask(const char* mask, ItemList** masks) {
+  *masks = nullptr;
+  InstallCallbacks();
+  gReader.OpenArchive(gShell.modulePath);
+  uint32_t r = gReader.GetError();
+  if (r) return Fail(r, nullptr);
+  InstallCallbacks();
+  *masks = gReader.CreateList(0);
+  if (!*masks) return Fail(kErrorMemory, nullptr);
+  gReader.AddMask(*masks, mask);
+  if ((r = gReader.GetError()) != 0) {
+    Fail(r, *masks);
+    *masks = nullptr;
+  }
+  return r;
+}
+
 }  // namespace
 
 uint32_t ExtractAll(const char* folder) {
@@ -28,15 +47,9 @@ uint32_t ExtractAll(const char* folder) {
   CopyText(options.TargetDir, folder, sizeof options.TargetDir);
   RemoveTrailingBackslash(options.TargetDir);
 
-  InstallCallbacks();
-  gReader.OpenArchive(gShell.modulePath);
-  uint32_t r = gReader.GetError();
-  if (r) return Fail(r, nullptr);
-  InstallCallbacks();
-  ItemList* masks = gReader.CreateList(0);
-  if (!masks) return Fail(kErrorMemory, nullptr);
-  gReader.AddMask(masks, "*.*");
-  if ((r = gReader.GetError()) != 0) return Fail(r, masks);
+  ItemList* masks;
+  uint32_t r = OpenWithMask("*.*", &masks);
+  if (r) return r;
   gReader.SetOptions(kOptionsExtract, &options);
   gReader.Extract(masks, nullptr, nullptr);
   r = gReader.GetError();
@@ -45,15 +58,9 @@ uint32_t ExtractAll(const char* folder) {
 
 uint32_t CheckArchive() {
   if (gShell.archiveCheckDone == 1) return 0;
-  InstallCallbacks();
-  gReader.OpenArchive(gShell.modulePath);
-  uint32_t r = gReader.GetError();
-  if (r) return Fail(r, nullptr);
-  InstallCallbacks();
-  ItemList* masks = gReader.CreateList(0);
-  if (!masks) return Fail(kErrorMemory, nullptr);
-  gReader.AddMask(masks, "/");  // matches no entry: only the archive-wide work runs
-  if ((r = gReader.GetError()) != 0) return Fail(r, masks);
+  ItemList* masks;
+  uint32_t r = OpenWithMask("/", &masks);  // "/" matches no entry: only archive-wide work runs
+  if (r) return r;
   ItemList* entries = gReader.CreateList(1);
   ArchiveInfo info;
   memset(&info, 0, sizeof info);

@@ -208,24 +208,28 @@ void UiRunMainDialog() {
   EndProgressLine();
 }
 
-int UiAskEntryPassword() {
+namespace {
+
+// A password prompt: its explanation, its question, the answer read without echo. Enter alone
+// is Cancel.
+int AskPassword(int textIndex, int promptIndex, const char* name, char* answer) {
   EndProgressLine();
   char text[1100], prompt[1100];
-  FormatText(text, sizeof text, LangText(24), gShell.entryFileName);
+  FormatText(text, sizeof text, LangText(textIndex), name);
   PrintLine(text);
-  FormatText(prompt, sizeof prompt, LangText(66), gShell.entryFileName);
+  FormatText(prompt, sizeof prompt, LangText(promptIndex), name);
   Ask(prompt);
-  return ReadLine(gShell.entryPasswordAnswer, false) && gShell.entryPasswordAnswer[0];
+  return ReadLine(answer, false) && answer[0];
+}
+
+}  // namespace
+
+int UiAskEntryPassword() {
+  return AskPassword(24, 66, gShell.entryFileName, gShell.entryPasswordAnswer);
 }
 
 int UiAskHeaderPassword() {
-  EndProgressLine();
-  char text[1100], prompt[1100];
-  FormatText(text, sizeof text, LangText(25), gShell.archiveFileName);
-  PrintLine(text);
-  FormatText(prompt, sizeof prompt, LangText(67), gShell.archiveFileName);
-  Ask(prompt);
-  return ReadLine(gShell.headerPasswordAnswer, false) && gShell.headerPasswordAnswer[0];
+  return AskPassword(25, 67, gShell.archiveFileName, gShell.headerPasswordAnswer);
 }
 
 int UiConfirmReplace(const char*) {
