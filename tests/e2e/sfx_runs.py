@@ -254,7 +254,7 @@ class LinuxTextDialog(TreeCase):
         return Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
 
     def test_dialog_extracts_into_a_changed_folder(self):
-        src = make_tree(os.path.join(self.tmp, "src"), 60, 1 << 20)
+        src = make_tree(os.path.join(self.tmp, "src"), 300, 50 << 20 if BIG else 1 << 20)
         sfx = os.path.join(self.tmp, "setup")
         self.orx("sfx", "-q", "--stub", "linux", "--target", os.path.join(self.tmp, "first"),
                  "--offer-overwrite", sfx, src)
@@ -271,7 +271,7 @@ class LinuxTextDialog(TreeCase):
         t.expect("Folder: " + out)
         t.expect("Options:")
         t.send("e")
-        t.expect("file(s)/folder(s) extracted/tested.")
+        t.expect("file(s)/folder(s) extracted/tested.", timeout=120)
         self.assertEqual(0, t.wait())
         self.assertSameTree(src, out)
 
