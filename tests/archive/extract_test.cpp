@@ -254,6 +254,58 @@ TEST_F(ExtractTest, VolumesJoinSplitFiles) {
   EXPECT_EQ(3u, seen.done.size());
 }
 
+// Where the volumes are: the third file of the set beside the first, the second elsewhere.
+std::string gVolumeFolder, gFirstFolder;
+std::vector<uint32_t> gVolumesAsked;
+int AskVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
+  gVolumesAsked.push_back(volume);
+  if (gVolumeFolder.empty() || gVolumesAsked.size() > 4) return 0;
+  snprintf(path, kPathSize, "%s", (volume == 2 ? gVolumeFolder : gFirstFolder).c_str());
+  return 1;
+}
+
+TEST_F(ExtractTest, MissingVolumeIsAskedForAndFound) {
+  WriterOptions o;
+  o.volumeSize = 70000;
+  auto big = Bytes(150000, 7);
+  std::string a = Write({File("big", big)}, o);  // a.orx, a.001, a.002
+  ASSERT_TRUE(fs::exists(dir / "a.002"));
+  TempDir elsewhere;
+  fs::rename(dir / "a.001", elsewhere / "a.001");
+  gFirstFolder = dir.Inner();
+  for (const char* answer : {"", "found"}) {
+    gVolumeFolder = *answer ? elsewhere.Inner() : "";
+    gVolumesAsked.clear();
+    ArchiveReader* r = new ArchiveReader;
+    UiCallbacks cb = {};
+    cb.AskNextVolume.fn = AskVolume;
+    r->SetCallbacks(&cb);
+    r->OpenArchive(ToInner(a).c_str());
+    ExtractOptions opt = {};
+    opt.size = sizeof opt;
+    opt.KeepPaths = 1;
+    snprintf(opt.TargetDir, sizeof opt.TargetDir, "%s", out.Inner().c_str());
+    r->SetOptions(kOptionsExtract, &opt);
+    ItemList* masks = r->CreateList(0);
+    r->AddMask(masks, "*.*");
+    r->Extract(masks, nullptr, nullptr);
+    uint32_t error = r->GetError();
+    r->DestroyList(masks);
+    r->CloseArchive();
+    delete r;
+    if (*answer) {
+      // Asked for the second file, found elsewhere; the third is then looked for beside the
+      // second, asked for and found in the first folder.
+      EXPECT_EQ((std::vector<uint32_t>{2, 3}), gVolumesAsked);
+      EXPECT_EQ(0u, error);
+      EXPECT_EQ(std::string(big.begin(), big.end()), ReadText(out / "big"));
+    } else {
+      EXPECT_EQ(std::vector<uint32_t>{2}, gVolumesAsked);
+      EXPECT_EQ(2926u, error);  // the prompt was cancelled
+    }
+  }
+}
+
 TEST_F(ExtractTest, SolidArchiveDecodesUnselectedEntries) {
   WriterOptions o;
   o.solid = true;
