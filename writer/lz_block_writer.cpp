@@ -193,8 +193,10 @@ void WriteHuffmanBlock(BitWriter& bw, const LzToken* t, size_t n, uint32_t count
 }
 
 uint32_t WriteHuffmanBlocks(BitWriter& bw, const LzToken* t, size_t n, bool lastInEntry,
-                            const LzOptions& opt) {
+                            const LzOptions& opt, bool holdLast, size_t* consumed) {
+  if (consumed) *consumed = 0;
   if (n == 0) return 0;
+
   const size_t unit = opt.thoroughBlocks ? 1024 : 4096;
   const size_t maxUnits = kMaxBlockSymbols / unit;
   const size_t units = (n + unit - 1) / unit;
@@ -220,6 +222,8 @@ uint32_t WriteHuffmanBlocks(BitWriter& bw, const LzToken* t, size_t n, bool last
   std::vector<std::pair<size_t, size_t>> blocks;
   for (size_t j = units; j > 0; j = from[j]) blocks.push_back({from[j] * unit, std::min(j * unit, n)});
   std::reverse(blocks.begin(), blocks.end());
+  if (holdLast) blocks.pop_back();
+  if (consumed) *consumed = blocks.empty() ? 0 : blocks.back().second;
   for (size_t b = 0; b < blocks.size(); ++b) {
     size_t count = blocks[b].second - blocks[b].first;
     uint32_t field = count <= kMaxBlockSymbols ? (uint32_t)count : 0;

@@ -22,9 +22,13 @@
 #include "writer/lz_token.h"
 
 // Writes tokens[0..n) as one or more blocks; lastInEntry allows an open-ended last block. Returns
-// the number of blocks written.
+// the number of blocks written. With holdLast (more tokens of the same stretch follow), the
+// planned last block is not written: *consumed tells how many tokens were, and the caller
+// passes the rest again in front of the next ones, so that blocks run across parse chunks
+// (lastInEntry then says whether the stretch runs to the entry's end).
 uint32_t WriteHuffmanBlocks(BitWriter& bw, const LzToken* tokens, size_t n, bool lastInEntry,
-                            const LzOptions& opt);
+                            const LzOptions& opt, bool holdLast = false,
+                            size_t* consumed = nullptr);
 
 // Writes exactly one block (n <= 32767, or any n with countField 0).
 void WriteHuffmanBlock(BitWriter& bw, const LzToken* tokens, size_t n, uint32_t countField,

@@ -28,6 +28,9 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
   if (level > kLzMaxLevel) level = kLzMaxLevel;
   o.level = level;
   switch (level) {
+    // The fast levels search hash chains whose tables stay in the second-level cache (64 Ki
+    // links: matches farther back are found only as the newest one of their hash), have no
+    // 2-byte table, and race through incompressible stretches.
     case 1:
       o.dictionarySize = 1u << 20;
       o.finder = MatchFinderKind::kHashChain;
@@ -35,21 +38,35 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
       o.searchDepth = 4;
       o.niceLength = 24;
       o.tryTwoTables = false;
+      o.chainBits = 16;
+      o.hashBits = 15;
+      o.pairTable = false;
+      o.sparseLiterals = true;
       break;
     case 2:
       o.dictionarySize = 2u << 20;
       o.finder = MatchFinderKind::kHashChain;
       o.parse = ParseKind::kLazy;
       o.lazySteps = 1;
-      o.searchDepth = 6;
-      o.niceLength = 32;
+      o.searchDepth = 8;
+      o.niceLength = 64;
+      o.chainBits = 16;
+      o.hashBits = 16;
+      o.pairTable = false;
+      o.sparseLiterals = true;
       break;
     case 3:
+      // Deep enough for long repetitive text (a good match cuts the walk short only at 64).
       o.finder = MatchFinderKind::kHashChain;
       o.parse = ParseKind::kLazy;
       o.lazySteps = 1;
-      o.searchDepth = 8;
-      o.niceLength = 48;
+      o.searchDepth = 24;
+      o.niceLength = 256;
+      o.goodLength = 64;
+      o.chainBits = 16;
+      o.hashBits = 16;
+      o.pairTable = false;
+      o.sparseLiterals = true;
       break;
     case 4:
       o.finder = MatchFinderKind::kBinaryTree;
@@ -106,7 +123,8 @@ struct LzEncoderState::Impl {
     slots.reset(new lzf::DistanceSlots(windowSize));
     maxDistance = std::min(windowSize - 1, slots->maxDistance);
     finder.reset(new MatchFinder(opt.finder, windowSize, maxDistance, opt.searchDepth,
-                                 opt.niceLength));
+                                 opt.niceLength, opt.chainBits, opt.hashBits, opt.goodLength,
+                                 opt.pairTable));
     buf.clear();
     base = end = 0;
     match = LzMatchState();
@@ -131,6 +149,7 @@ struct Segment {
 
 constexpr uint32_t kMaxMultimediaBlock = 32767;
 constexpr uint32_t kParseChunk = 1u << 20;
+constexpr size_t kMaxHeldTokens = 3u << 20;
 
 void AppendBytes(LzEncoderState::Impl& st, const uint8_t* bytes, size_t n) {
   // Keep one window of history before the new bytes.
@@ -244,6 +263,9 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   ctx.maxDistance = st.maxDistance;
   ctx.slots = st.slots.get();
   ctx.state = &st.match;
+  // Tokens of a stretch between multimedia blocks are parsed in chunks; the last planned block
+  // of a chunk waits for the next chunk, so block boundaries do not follow the chunks (and
+  // data that needs one table is sent with one, in the open-ended last block).
   std::vector<LzToken> tokens;
   for (size_t si = 0; si < segs.size(); ++si) {
     const Segment& s = segs[si];
@@ -253,12 +275,18 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       r.multimediaBlocks++;
       continue;
     }
+    tokens.clear();
     for (uint32_t cb = s.begin; cb < s.end;) {
       uint32_t ce = s.end - cb > kParseChunk ? cb + kParseChunk : s.end;
-      tokens.clear();
       ParseRange(ctx, opt, cb, ce, tokens);
-      bool last = ce == entryEnd;
-      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, opt);
+      // Held tokens are bounded (an open-ended block may be planned to run on and on).
+      bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
+      bool last = hold ? s.end == entryEnd : ce == entryEnd;
+      size_t used = 0;
+      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, opt, hold,
+                                            &used);
+      if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
+      else tokens.clear();
       cb = ce;
     }
   }
@@ -272,8 +300,15 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
 
 }  // namespace
 
-LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,
+LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& options,
                             LzEncoderState* solidState) {
+  LzDictionaryCode(options.dictionarySize);  // validates the requested size
+  LzOptions opt = options;
+  if (!solidState) {
+    // A stand-alone entry: no window beyond the entry's own size.
+    while (opt.dictionarySize > kLzMinDictionary && (opt.dictionarySize >> 1) >= n)
+      opt.dictionarySize >>= 1;
+  }
   LzEntryResult r;
   r.dictionaryCode = LzDictionaryCode(opt.dictionarySize);
   r.method = LzMethodForLevel(opt.level < 1 ? 1 : opt.level);

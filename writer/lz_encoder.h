@@ -38,6 +38,13 @@ struct LzOptions {
   uint32_t niceLength = 128;    // a match this long is taken at once
   uint32_t lazySteps = 2;       // lazy parse: how many following positions may beat a match
   uint32_t optimalPasses = 1;   // optimal parse: extra passes that refine the prices
+  // Hash chains: link table and head table sizes as powers of two (0: from the window), and the
+  // match length after which a chain walk stops early (0: never).
+  uint32_t chainBits = 0;
+  uint32_t hashBits = 0;
+  uint32_t goodLength = 32;
+  bool pairTable = true;        // the finder's table of 2-byte prefixes (length-2 matches)
+  bool sparseLiterals = false;  // long literal runs: search ever more sparsely, skip indexing
   bool tryTwoTables = true;     // consider two main tables with a threshold
   bool thoroughBlocks = false;  // finer block splitting and more table-mode candidates
   // Filters and multimedia blocks, each chosen by analysis of the data.
@@ -85,7 +92,10 @@ uint8_t LzMethodForLevel(int level);
 // Dictionary code d with 1 << (d + 15) == size; size must be a power of two in range.
 uint32_t LzDictionaryCode(uint32_t dictionarySize);
 
-// Compresses one entry. solidState may be null (a stand-alone entry). Throws std::invalid_argument
+// Compresses one entry. solidState may be null (a stand-alone entry); such an entry never gets a
+// window larger than it needs: the dictionary is cut to the smallest power of two (at least
+// 32 KiB) that holds the whole entry, which decodes to the same bytes with less memory to set
+// up (the reported dictionaryCode is the one used). Throws std::invalid_argument
 // for bad options (dictionary size not a power of two in range, a solid stream whose dictionary
 // size changes).
 LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,

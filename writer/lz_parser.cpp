@@ -36,6 +36,9 @@ void LzPrices::SetDefaults(const uint8_t* sample, size_t n) {
   uint32_t counts[256] = {};
   for (size_t i = 0; i < n; ++i) counts[sample[i]]++;
   for (int i = 0; i < 256; ++i) main[i] = PriceOf(counts[i], n, 15);
+  uint64_t weighted = 0;
+  for (int i = 0; i < 256; ++i) weighted += (uint64_t)counts[i] * main[i];
+  literalAverage = n ? (uint32_t)(weighted / n) : 8 * kBit;
   // Matches: a rough share of the symbol space until real counts exist.
   for (uint32_t s = 256; s < lzf::kMainSymbols; ++s) main[s] = 9 * kBit;
   main[lzf::kSymRepeatLast] = 8 * kBit;
@@ -51,6 +54,12 @@ void LzPrices::FromCounts(const uint32_t* mc, const uint32_t* rc, const uint32_t
   for (uint32_t s = 0; s < lzf::kRepeatLengthSymbols; ++s) tr += rc[s];
   for (uint32_t s = 0; s < lzf::kDistanceSymbols; ++s) td += dc[s];
   for (uint32_t s = 0; s < lzf::kMainSymbols; ++s) main[s] = PriceOf(mc[s], tm, 15);
+  uint64_t weighted = 0, literals = 0;
+  for (uint32_t s = 0; s < 256; ++s) {
+    weighted += (uint64_t)mc[s] * main[s];
+    literals += mc[s];
+  }
+  if (literals) literalAverage = (uint32_t)(weighted / literals);
   for (uint32_t s = 0; s < lzf::kRepeatLengthSymbols; ++s) repeatLength[s] = PriceOf(rc[s], tr, 12);
   for (uint32_t s = 0; s < lzf::kDistanceSymbols; ++s) distance[s] = PriceOf(dc[s], td, 12);
   Derive();
@@ -175,7 +184,7 @@ struct Parser {
     uint32_t limit = std::min<uint32_t>(end - pos, lzf::kMaxMatch);
     uint32_t n = FindAt(pos, std::min(limit, opt.niceLength), m);
     Choice best;
-    const int32_t lit = 8 * kBit;
+    const int32_t lit = opt.sparseLiterals ? (int32_t)pr.literalAverage : 8 * kBit;
     const LzMatchState& st = *ctx.state;
     const uint8_t* cur = At(pos);
     uint32_t maxBack = MaxBack(pos);
@@ -218,17 +227,24 @@ struct Parser {
       Choice c = Best(pos, end);
       if (c.form == 0xFF) {
         // Incompressible stretches: after many literals in a row, search only every few
-        // positions (the others are still indexed), as the chance of a match is small.
+        // positions, as the chance of a match is small. The thorough levels still index the
+        // positions in between; the fast ones skip them too and widen the stride sooner.
         uint32_t run = ++literalRun;
-        uint32_t stride = run < 256 ? 1 : std::min<uint32_t>(1 + ((run - 256) >> 6), 8);
+        uint32_t stride;
+        if (opt.sparseLiterals)
+          stride = run < 64 ? 1 : std::min<uint32_t>(1 + ((run - 64) >> 5), 6);
+        else
+          stride = run < 256 ? 1 : std::min<uint32_t>(1 + ((run - 256) >> 6), 8);
         for (uint32_t k = 0; k < stride && pos < end; ++k) {
           Emit(0xFF, 1, pos, out);
           pos++;
         }
-        SkipTo(pos);
+        if (opt.sparseLiterals && stride > 1) ctx.finderPos = pos;
+        else SkipTo(pos);
         continue;
       }
-      literalRun = 0;
+      // A short match amid noise does not end an incompressible stretch.
+      if (!opt.sparseLiterals || c.len >= 5) literalRun = 0;
       uint32_t s = 0;
       while (s < steps && c.len < opt.niceLength / 2 && pos + 1 < end) {
         Choice next = Best(pos + 1, end);

@@ -28,6 +28,9 @@ struct LzPrices {
   // Derived: price of a slot length value 0..255 (symbol + extra) and of a repeat length value.
   uint32_t slotLength[256];
   uint32_t repLength[256];
+  // Average price of a literal under the counts the prices came from: what the greedy and lazy
+  // parsers weigh a match's length against.
+  uint32_t literalAverage = 8 * 16;
 
   void SetDefaults(const uint8_t* sample, size_t n);
   void FromCounts(const uint32_t* mainCounts, const uint32_t* repCounts,

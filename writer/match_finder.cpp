@@ -25,21 +25,30 @@ static inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t
 }
 
 MatchFinder::MatchFinder(MatchFinderKind kind, uint32_t windowSize, uint32_t maxDistance,
-                         uint32_t depth, uint32_t niceLength)
+                         uint32_t depth, uint32_t niceLength, uint32_t chainBits,
+                         uint32_t hashBits, uint32_t goodLength, bool pairTable)
     : kind_(kind),
       windowMask_(windowSize - 1),
       maxDistance_(maxDistance),
       depth_(depth ? depth : 1),
-      nice_(niceLength) {
+      nice_(niceLength),
+      good_(goodLength ? goodLength : 0xFFFFFFFFu),
+      pairs_(pairTable),
+      shift3_(pairTable ? 16 : 18) {
   hashBits_ = 16;
   // Hash chains serve the fast levels: a head table that stays in cache matters more there
   // than fewer collisions. Trees keep their buckets short with a larger table.
   const uint32_t maxBits = kind == MatchFinderKind::kHashChain ? 18 : 20;
   while (hashBits_ < maxBits && (1u << (hashBits_ + 2)) <= windowSize) ++hashBits_;
-  head2_.assign(1u << 16, 0);
-  head3_.assign(1u << 16, 0);
+  if (hashBits) hashBits_ = hashBits;
+  uint32_t linkSlots = windowSize;
+  if (kind == MatchFinderKind::kHashChain && chainBits && (1u << chainBits) < windowSize)
+    linkSlots = 1u << chainBits;
+  linkMask_ = linkSlots - 1;
+  head2_.assign(pairs_ ? 1u << 16 : 1, 0);
+  head3_.assign(1u << (32 - shift3_), 0);
   head4_.assign(1u << hashBits_, 0);
-  links_.assign(kind == MatchFinderKind::kBinaryTree ? 2 * (size_t)windowSize : windowSize, 0);
+  links_.assign(kind == MatchFinderKind::kBinaryTree ? 2 * (size_t)windowSize : linkSlots, 0);
 }
 
 uint32_t MatchFinder::Hash4(const uint8_t* p) const {
@@ -51,7 +60,7 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   if (avail < 4) {
     // Too close to the end to hash: report short matches from the 2-byte table only.
     uint32_t count = 0;
-    if (avail >= 2 && limit >= 2) {
+    if (avail >= 2 && limit >= 2 && pairs_) {
       const uint8_t* cur = At(pos);
       uint32_t h2 = cur[0] | (cur[1] << 8);
       uint32_t c = head2_[h2];
@@ -66,12 +75,12 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   }
   const uint8_t* cur = At(pos);
   uint32_t count = 0, best = 1;
-  uint32_t h2 = cur[0] | (cur[1] << 8);
-  uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 506832829u) >> 16;
-  uint32_t c2 = head2_[h2], c3 = head3_[h3];
+  uint32_t h2 = pairs_ ? cur[0] | (cur[1] << 8) : 0;
+  uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_;
+  uint32_t c2 = pairs_ ? head2_[h2] : 0, c3 = head3_[h3];
   head2_[h2] = pos + 1;
   head3_[h3] = pos + 1;
-  if (c2) {
+  if (c2 && pairs_) {
     uint32_t d = pos - (c2 - 1);
     if (d <= maxDistance_) {
       uint32_t len = CommonLength(cur, At(c2 - 1), 0, limit);
@@ -83,7 +92,7 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   }
   if (c3 && c3 != c2 && best < limit) {
     uint32_t d = pos - (c3 - 1);
-    if (d <= maxDistance_) {
+    if (d <= (pairs_ ? maxDistance_ : 16384u)) {
       uint32_t len = CommonLength(cur, At(c3 - 1), 0, limit);
       if (len > best) {
         out[count++] = {len, d};
@@ -95,7 +104,7 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
     if (best >= limit || limit < 4) {
       // Still link the position into its chain.
       uint32_t h4 = Hash4(cur);
-      links_[pos & windowMask_] = head4_[h4];
+      links_[pos & linkMask_] = head4_[h4];
       head4_[h4] = pos + 1;
       return count;
     }
@@ -108,14 +117,14 @@ void MatchFinder::Skip(uint32_t pos) {
   const uint32_t avail = end_ - pos;
   const uint8_t* cur = At(pos);
   if (avail < 4) {
-    if (avail >= 2) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
+    if (avail >= 2 && pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
     return;
   }
-  head2_[cur[0] | (cur[1] << 8)] = pos + 1;
-  head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> 16] = pos + 1;
+  if (pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
+  head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = pos + 1;
   if (kind_ == MatchFinderKind::kHashChain) {
     uint32_t h4 = Hash4(cur);
-    links_[pos & windowMask_] = head4_[h4];
+    links_[pos & linkMask_] = head4_[h4];
     head4_[h4] = pos + 1;
     return;
   }
@@ -128,7 +137,7 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
   const uint8_t* cur = At(pos);
   uint32_t h4 = Hash4(cur);
   uint32_t c = head4_[h4];
-  links_[pos & windowMask_] = c;
+  links_[pos & linkMask_] = c;
   head4_[h4] = pos + 1;
   uint32_t steps = depth_;
   uint32_t lastCand = pos;
@@ -137,8 +146,9 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
     if (cand >= lastCand) break;  // the slot was reused by a newer position: chain ended
     uint32_t d = pos - cand;
     if (d > maxDistance_) break;
-    // Start the next link's load before comparing: the two cache misses overlap.
-    uint32_t next = links_[cand & windowMask_];
+    // Start the next link's load before comparing: the two cache misses overlap. A candidate
+    // beyond the link table's reach has had its slot reused: it is the last one.
+    uint32_t next = d <= linkMask_ ? links_[cand & linkMask_] : 0;
     const uint8_t* m = At(cand);
     if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
       uint32_t len = CommonLength(cur, m, 4, limit);
@@ -148,7 +158,7 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
         best = len;
         if (len >= limit || len >= nice_) break;
         // A good match already: look only a little further (as zlib's good_length does).
-        if (len >= 32 && steps > 2) steps = 2;
+        if (len >= good_ && steps > 2) steps = 2;
       }
     }
     lastCand = cand;

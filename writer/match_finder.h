@@ -4,7 +4,11 @@
 // position of each 2-byte and 3-byte prefix, since the format has cheap length-2 (distance <= 256)
 // and length-3 (distance <= 16384) matches:
 //  - hash chains (fast levels): each position links to the previous one with the same hash; a
-//    search walks the chain nearest first for at most `depth` steps;
+//    search walks the chain nearest first for at most `depth` steps. The link table may cover
+//    less than the window (chainBits): the walk is memory-latency bound, and a table that stays
+//    in the caches makes each step several times cheaper. Candidates beyond the link table's
+//    reach are still found as the first one of a chain (the head table remembers the latest
+//    position of each hash however far back it is), but their own links are not followed;
 //  - binary trees (high levels): each hash bucket roots a binary search tree of the earlier
 //    positions ordered by their strings; a search walks down it, re-linking the tree around the
 //    new position, and finds for every length the nearest match that has it.
@@ -27,8 +31,13 @@ class MatchFinder {
  public:
   static constexpr uint32_t kMaxMatches = 64;
 
+  // chainBits and hashBits 0 choose sizes from the window; goodLength: once a match this long
+  // is found, a chain walk looks only a few steps further (0: never cut short). Without the
+  // pair table (fast levels) length-2 matches come only from the other candidates, and the
+  // 3-byte table is smaller: together they keep the tables within the second-level cache.
   MatchFinder(MatchFinderKind kind, uint32_t windowSize, uint32_t maxDistance, uint32_t depth,
-              uint32_t niceLength);
+              uint32_t niceLength, uint32_t chainBits = 0, uint32_t hashBits = 0,
+              uint32_t goodLength = 32, bool pairTable = true);
 
   MatchFinderKind Kind() const { return kind_; }
 
@@ -59,6 +68,10 @@ class MatchFinder {
   uint32_t depth_;
   uint32_t nice_;
   uint32_t hashBits_;
+  uint32_t good_;
+  uint32_t linkMask_;
+  bool pairs_;          // keep the 2-byte table
+  uint32_t shift3_;     // 32 - bits of the 3-byte table   // link table slots - 1 (chains); equals windowMask_ for trees
   std::vector<uint32_t> head2_, head3_, head4_;
   std::vector<uint32_t> links_;  // chain: one per window slot; tree: two (smaller, larger)
   const uint8_t* data_ = nullptr;

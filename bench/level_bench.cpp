@@ -1,0 +1,266 @@
+// level_bench: the compressor's levels on their own, for tuning them: size and compression speed
+// of each level next to gzip -6 and gzip -9 measured in the same run, with every stream decoded
+// by the real decoder and checked.
+//
+// Usage: level_bench [--corpus DIR] [--levels 1,3,5] [--runs N] [--no-gzip] [FILE...]
+//   Without files: the same files as codec_bench (the corpus's single/ files and the largest
+//   file of each tree/ category). Times are the best of N runs (default 3) for ours and gzip.
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "codec/lz_decoder.h"
+#include "writer/lz_encoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes v;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return v;
+  fseek(f, 0, SEEK_END);
+  long n = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  v.resize((size_t)n);
+  if (n && fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
+  fclose(f);
+  return v;
+}
+
+// Output size of a shell filter run on the file, and the seconds it took.
+size_t RunFilter(const std::string& cmd, const std::string& path, double* seconds) {
+  std::string full = cmd + " < '" + path + "'";
+  auto a = Clock::now();
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return 0;
+  size_t total = 0, k;
+  static uint8_t buf[1 << 16];
+  while ((k = fread(buf, 1, sizeof buf, p)) > 0) total += k;
+  pclose(p);
+  *seconds = Seconds(a, Clock::now());
+  return total;
+}
+
+struct Decoder {
+  struct Source : PackedSource {
+    const Bytes* data = nullptr;
+    size_t at = 0;
+    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
+      size_t n = std::min<size_t>(length, data->size() - at);
+      memcpy(dst, data->data() + at, n);
+      at += n;
+      return (int32_t)n;
+    }
+  };
+  struct Sink : DecodeSink {
+    EntryRecord* entry = nullptr;
+    uint32_t error = 0;
+    uint64_t bytes = 0;
+    int WriteOutput(const uint8_t* d, uint32_t n) override {
+      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
+      bytes += n;
+      return 1;
+    }
+    int ReportProgress(uint32_t, uint32_t) override { return 1; }
+    uint32_t ErrorCode() override { return error; }
+    void SetError(uint32_t c) override { error = c; }
+  };
+  Source source;
+  Sink sink;
+  EntryRecord entry{};
+  PackedInput input;
+  LzDecoder decoder;
+  Decoder() {
+    sink.entry = &entry;
+    if (!input.Create(&source) || !decoder.Create(&input, &entry, &sink)) abort();
+  }
+  ~Decoder() {
+    decoder.Destroy();
+    input.Destroy();
+  }
+  bool Check(const LzEntryResult& r, const Bytes& data) {
+    source.data = &r.packed;
+    source.at = 0;
+    sink.error = 0;
+    sink.bytes = 0;
+    memset(&entry, 0, sizeof entry);
+    entry.unpackedSize = entry.bytesLeft = data.size();
+    entry.dataCrc = 0xFFFFFFFFu;
+    entry.e8FileSize = (uint32_t)data.size();
+    decoder.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
+    return !sink.error && sink.bytes == data.size() &&
+           entry.dataCrc == Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+  }
+};
+
+std::vector<std::string> DefaultFiles(const std::string& corpus) {
+  std::vector<std::string> files = {corpus + "/single/text.tar", corpus + "/single/binary.elf",
+                                    corpus + "/single/audio.wav"};
+  const char* dirs[] = {"src", "doc", "bin/elf-x86_64", "bin/elf-i386", "bin/pe-i386",
+                        "bin/pe-x86_64", "audio/pcm16", "audio/pcm8", "img", "compressed"};
+  for (const char* d : dirs) {
+    std::string best;
+    off_t bestSize = -1;
+    std::function<void(const std::string&)> walk = [&](const std::string& p) {
+      DIR* dir = opendir(p.c_str());
+      if (!dir) return;
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::string q = p + "/" + e->d_name;
+        struct stat st;
+        if (lstat(q.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) walk(q);
+        else if (S_ISREG(st.st_mode) && st.st_size > bestSize) {
+          bestSize = st.st_size;
+          best = q;
+        }
+      }
+      closedir(dir);
+    };
+    walk(corpus + "/tree/" + d);
+    if (!best.empty()) files.push_back(best);
+  }
+  return files;
+}
+
+LzOptions Override(LzOptions o, const std::string& spec) {
+  size_t at = 0;
+  while (at < spec.size()) {
+    size_t comma = spec.find(',', at);
+    if (comma == std::string::npos) comma = spec.size();
+    std::string item = spec.substr(at, comma - at);
+    at = comma + 1;
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = item.substr(0, eq), v = item.substr(eq + 1);
+    uint32_t n = (uint32_t)strtoul(v.c_str(), nullptr, 10);
+    if (k == "depth") o.searchDepth = n;
+    else if (k == "nice") o.niceLength = n;
+    else if (k == "lazy") o.lazySteps = n;
+    else if (k == "dict") o.dictionarySize = n;
+    else if (k == "chain") o.chainBits = n;
+    else if (k == "hash") o.hashBits = n;
+    else if (k == "good") o.goodLength = n;
+    else if (k == "pairs") o.pairTable = n != 0;
+    else if (k == "sparse") o.sparseLiterals = n != 0;
+    else if (k == "two") o.tryTwoTables = n != 0;
+    else if (k == "tree") o.finder = n ? MatchFinderKind::kBinaryTree : MatchFinderKind::kHashChain;
+    else if (k == "parse")
+      o.parse = v == "greedy" ? ParseKind::kGreedy : v == "optimal" ? ParseKind::kOptimal : ParseKind::kLazy;
+    else fprintf(stderr, "unknown setting %s\n", k.c_str());
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string corpus = "/work/corpus";
+  std::vector<int> levels = {1, 2, 3, 4, 5};
+  int runs = 3;
+  bool gzip = true;
+  // --set depth=N,nice=N,lazy=N,chain=BITS,hash=BITS,good=N,parse=greedy|lazy|optimal,tree=0|1: override the levels'
+  // settings (for tuning).
+  std::string overrides;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, atoi(argv[++i]));
+    else if (a == "--no-gzip") gzip = false;
+    else if (a == "--set" && i + 1 < argc) overrides = argv[++i];
+    else if (a == "--levels" && i + 1 < argc) {
+      levels.clear();
+      for (const char* s = argv[++i]; *s; ++s)
+        if (*s >= '1' && *s <= '5') levels.push_back(*s - '0');
+    } else files.push_back(a);
+  }
+  if (files.empty()) files = DefaultFiles(corpus);
+
+  printf("%-26s %10s", "file", "bytes");
+  for (int l : levels) printf(" %9s%d %6s", "-m", l, "MB/s");
+  if (gzip) printf(" %10s %6s %6s %7s %7s", "gzip -9", "MB/s", "gz-6", "def/g9", "def/g6");
+  printf("\n");
+  Decoder dec;
+  std::vector<size_t> totals(levels.size(), 0);
+  size_t totalIn = 0, totalGzip9 = 0;
+  std::vector<double> seconds(levels.size(), 0);
+  bool allOk = true, smaller = true, faster = true;
+  for (const std::string& path : files) {
+    Bytes data = ReadFile(path);
+    if (data.empty()) continue;
+    const double mb = data.size() / 1e6;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    printf("%-26s %10zu", name.c_str(), data.size());
+    fflush(stdout);
+    totalIn += data.size();
+    size_t defSize = 0;
+    double defMBs = 0;
+    for (size_t li = 0; li < levels.size(); ++li) {
+      double best = 1e300;
+      LzEntryResult r;
+      for (int k = 0; k < runs; ++k) {
+        auto a = Clock::now();
+        r = CompressEntry(data.data(), data.size(), Override(LzOptions::ForLevel(levels[li]), overrides),
+                          nullptr);
+        best = std::min(best, Seconds(a, Clock::now()));
+        if (best > 2.0) break;  // slow levels on big files: one run is enough
+      }
+      bool ok = dec.Check(r, data);
+      allOk &= ok;
+      totals[li] += r.packed.size();
+      seconds[li] += best;
+      printf(" %10zu %6.1f%s", r.packed.size(), mb / best, ok ? "" : "!");
+      if (levels[li] == kLzDefaultLevel) {
+        defSize = r.packed.size();
+        defMBs = mb / best;
+      }
+      fflush(stdout);
+    }
+    if (gzip) {
+      double s9 = 1e300, s6 = 1e300, s;
+      size_t g9 = 0;
+      for (int k = 0; k < runs; ++k) {
+        g9 = RunFilter("gzip -9 -n -c", path, &s);
+        s9 = std::min(s9, s);
+        RunFilter("gzip -6 -n -c", path, &s);
+        s6 = std::min(s6, s);
+      }
+      totalGzip9 += g9;
+      printf(" %10zu %6.1f %6.1f", g9, mb / s9, mb / s6);
+      if (defSize) {
+        printf(" %7.3f %7.2f", (double)defSize / g9, defMBs / (mb / s6));
+        smaller &= defSize < g9;
+        faster &= defMBs >= mb / s6;
+      }
+    }
+    printf("\n");
+  }
+  printf("%-26s %10zu", "TOTAL", totalIn);
+  for (size_t li = 0; li < levels.size(); ++li)
+    printf(" %10zu %6.1f", totals[li], totalIn / 1e6 / seconds[li]);
+  if (gzip) printf(" %10zu", totalGzip9);
+  printf("\n");
+  printf("round trips: %s\n", allOk ? "all ok" : "FAILED (marked !)");
+  if (gzip && std::find(levels.begin(), levels.end(), kLzDefaultLevel) != levels.end())
+    printf("default -m%d: smaller than gzip -9 everywhere: %s; no slower than gzip -6 "
+           "everywhere: %s\n",
+           kLzDefaultLevel, smaller ? "yes" : "no", faster ? "yes" : "no");
+  return allOk ? 0 : 1;
+}
