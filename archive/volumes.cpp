@@ -63,10 +63,14 @@ int ArchiveReader::ContinueInNextVolume() {
   }
   uint64_t start = 0;
   uint32_t size = 0;
+  // The entry being read keeps its cipher: a volume's MHF_ENCRYPTED must not turn it into the
+  // archive-wide kind 4 halfway through its data.
+  uint32_t cipher = state.encryptionKind;
   if (!FindArchiveStart(state.archiveHandle, &start, &size)) {
     if (!state.errorCode) state.errorCode = kErrorNoArchive;
     return 0;
   }
+  state.encryptionKind = cipher;
   state.archiveStart = start;
   state.mainHeaderSize = size;
   state.firstEntryOffset = state.cursor = start + size;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/crypto_options.h"
 #include "cli/embedded_language.h"
 #include "cli/options.h"
 #include "shell/sfx_settings.h"
@@ -52,6 +53,13 @@ const char* const kSfxHelp =
     "  -m0 .. -m5               method: stored .. best (default -m3)\n"
     "  -s, --solid              one solid stream\n"
     "  --dictionary SIZE        32k .. 4M\n"
+    "  -p, -pPASSWORD, --password-file FILE, -hp, -hpPASSWORD, --header-password-file FILE\n"
+    "                           encrypt the files / the archive directory (see orx a --help)\n"
+    "\n"
+    "Signing (the signature covers the whole self-extractor in front of the signature\n"
+    "block: stub, texts, settings and archive; an archive given with --archive is signed\n"
+    "anew, and needs --header-password-file or -hpPASSWORD when its directory is encrypted):\n"
+    "  --sign KEY --cert CERT [--digest sha512|sha256|md5] [--sign-time 'Y-M-D h:m:s']\n"
     "  -q, --quiet              print nothing on success\n"
     "  -h, --help               show this text\n"
     "\n"
@@ -212,6 +220,8 @@ int CmdSfx(const Args& args) {
   bool solid = false, quiet = false;
   uint32_t dictionary = 0;
   std::vector<std::string> positional;
+  PasswordOptions passwords;
+  std::string signKey, certFile, digest = "sha512", signTime;
   const std::map<std::string, std::string> textOptions = {
       {"target", "targetFolder"},         {"run", "runAfter"},
       {"prompt-text", "promptText"},      {"prompt-caption", "promptCaption"},
@@ -253,6 +263,15 @@ int CmdSfx(const Args& args) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
+    } else if (TakePasswordOption(args, i, &passwords, false)) {
+    } else if (TakeValue(args, i, nullptr, "sign", &v)) {
+      signKey = v;
+    } else if (TakeValue(args, i, nullptr, "cert", &v)) {
+      certFile = v;
+    } else if (TakeValue(args, i, nullptr, "digest", &v)) {
+      digest = v;
+    } else if (TakeValue(args, i, nullptr, "sign-time", &v)) {
+      signTime = v;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
     } else {
@@ -264,6 +283,9 @@ int CmdSfx(const Args& args) {
   std::vector<std::string> paths(positional.begin() + 1, positional.end());
   if (archivePath.empty() == paths.empty())
     throw UsageError{"give either --archive ARCHIVE or the files and folders to put in one"};
+
+  std::optional<SignOptions> sign = ParseSignOptions(signKey, certFile, digest, signTime);
+  AskMissingPasswords(&passwords, archivePath.empty());
 
   std::map<std::string, std::string> values;
   if (!settingsFile.empty()) values = ReadSettingsFile(settingsFile);
@@ -313,6 +335,8 @@ int CmdSfx(const Args& args) {
     std::unique_ptr<EntryEncoder> encoder;
     if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary);
     options.encoder = encoder.get();
+    options.entryPassword = passwords.entry;
+    options.headerPassword = passwords.header;
     {
       ArchiveWriter writer(temp.string(), options);
       for (const auto& p : paths) {
@@ -338,6 +362,15 @@ int CmdSfx(const Args& args) {
   if (!WriteSelfExtractor(stubBytes, language, s, archive, output, &error)) {
     fprintf(stderr, "orx sfx: %s\n", error.c_str());
     return 8;
+  }
+  if (sign) {
+    sign->headerPassword = passwords.header;
+    try {
+      SignArchiveFile(output, *sign);
+    } catch (...) {
+      fs::remove(output);
+      throw;
+    }
   }
   if (!quiet)
     printf("%s: %zu bytes (stub %zu, archive %zu)\n", output.c_str(), (size_t)fs::file_size(output),

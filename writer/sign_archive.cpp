@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "archive/block_format.h"
@@ -174,6 +175,9 @@ void SignArchiveFile(const std::string& path, const SignOptions& options) {
   file.insert(file.end(), block.begin(), block.end());
   file.insert(file.end(), end.begin(), end.end());
   WriteBinaryFile(path + ".signing", file, false);
+  // A self-extractor stays executable: the new file takes the old one's permissions.
+  std::error_code ec;
+  std::filesystem::permissions(path + ".signing", std::filesystem::status(path, ec).permissions(), ec);
   if (rename((path + ".signing").c_str(), path.c_str()) != 0) {
     remove((path + ".signing").c_str());
     throw std::runtime_error("cannot replace " + path);
