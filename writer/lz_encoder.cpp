@@ -230,7 +230,10 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   };
   uint32_t at = entryBegin;
   if (v == Variant::kMultimedia) {
-    int effort = opt.level >= 4 ? 2 : (opt.level >= 3 ? 1 : 0);
+    // The fast levels take the natural filter for the region and judge it against a short
+    // history; the others try more filters and look further back.
+    int effort = opt.level >= 4 ? 2 : (opt.sparseLiterals ? 0 : 1);
+    const uint32_t lzHistory = opt.sparseLiterals ? 8192 : 65536;
     for (const SampleRegion& reg : a.regions) {
       uint32_t rb = entryBegin + (uint32_t)reg.begin, re = entryBegin + (uint32_t)reg.end;
       if (rb < at) continue;
@@ -242,7 +245,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
         const uint8_t* blockData = src + (p - entryBegin);
         MultimediaParams mp = ChooseMultimediaParams(blockData, len, reg, effort);
         uint32_t rel = p - entryBegin;
-        double lz = EstimateLzBits(blockData, len, std::min<uint32_t>(rel, 65536));
+        double lz = EstimateLzBits(blockData, len, std::min<uint32_t>(rel, lzHistory));
         // Block headers cost a little; tiny blocks are not worth a switch.
         if (len >= 256 && mp.bits + 40 < lz * 0.98) segs.push_back({p, p + len, true, mp});
         else addLz(p, p + len);
@@ -270,6 +273,9 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   for (size_t si = 0; si < segs.size(); ++si) {
     const Segment& s = segs[si];
     if (s.multimedia) {
+      // The fast levels do not index the block's bytes: later matches into sampled data are
+      // rare and short.
+      if (opt.sparseLiterals) ctx.finderPos = s.end;
       while (ctx.finderPos < s.end) ctx.finder->Skip(ctx.finderPos++);
       WriteMultimediaBlock(bw, st.buf.data() + (s.begin - st.base), s.end - s.begin, s.params);
       r.multimediaBlocks++;
