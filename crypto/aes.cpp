@@ -185,13 +185,13 @@ void DecryptPortable(const uint32_t* rk, uint32_t rounds, const uint8_t* in, uin
   }                                                                                     \
   SecureWipe(k, sizeof(k))
 
-__attribute__((target("aes,sse2"))) void EncryptNi(const uint32_t* rk, uint32_t rounds,
+__attribute__((target("aes,sse2"))) ORX_REALIGN_STACK void EncryptNi(const uint32_t* rk, uint32_t rounds,
                                                    const uint8_t* in, uint8_t* out,
                                                    size_t blocks) {
   AES_NI_BODY(_mm_aesenc_si128, _mm_aesenclast_si128);
 }
 
-__attribute__((target("aes,sse2"))) void DecryptNi(const uint32_t* rk, uint32_t rounds,
+__attribute__((target("aes,sse2"))) ORX_REALIGN_STACK void DecryptNi(const uint32_t* rk, uint32_t rounds,
                                                    const uint8_t* in, uint8_t* out,
                                                    size_t blocks) {
   AES_NI_BODY(_mm_aesdec_si128, _mm_aesdeclast_si128);

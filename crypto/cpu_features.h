@@ -9,6 +9,16 @@
 #define ORX_CRYPTO_X86 0
 #endif
 
+// Functions with vector locals that the compiler keeps on the stack, spilled with aligned
+// instructions (or used as aligned memory operands, as AESDEC does). 32-bit Windows promises
+// only 4-byte stack alignment to code called from the system (window procedures, the entry), so
+// such functions realign their own frame there.
+#if defined(__i386__)
+#define ORX_REALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define ORX_REALIGN_STACK
+#endif
+
 constexpr unsigned kCpuAesNi = 1u << 1;  // AESENC/AESDEC and SSE2
 constexpr unsigned kCpuShaNi = 1u << 2;  // SHA256RNDS2 and friends, SSE4.1
 constexpr unsigned kCpuAvx2 = 1u << 3;   // AVX2, BMI1 and BMI2, with the OS saving YMM state

@@ -207,7 +207,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void Sha256BlocksAvx2(uint32_t state[8]
 // first). SHA256RNDS2 runs two rounds with the two low lanes of its message+constant operand;
 // SHA256MSG1 and SHA256MSG2 compute the schedule four words at a time:
 // W[g] = MSG2(MSG1(W[g-4], W[g-3]) + ALIGNR(W[g-1], W[g-2], 4), W[g-1]) for word groups g.
-__attribute__((target("sha,sse4.1"))) void Sha256BlocksShaNi(uint32_t state[8],
+__attribute__((target("sha,sse4.1"))) ORX_REALIGN_STACK void Sha256BlocksShaNi(uint32_t state[8],
                                                                const uint8_t* p,
                                                                size_t blocks) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);

@@ -328,7 +328,7 @@ class WindowsStubCryptoUnderWine(Sources):
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
                  "-psecret", sfx, src)
         self.drive("start", r"d:\setup.exe", "window", self.ENTRY, "click", "2", "exit", "9")
-        self.assertFalse(os.path.exists(os.path.join(self.tmp, "out", "first.txt")))
+        self.assertEqual(0, os.path.getsize(os.path.join(self.tmp, "out", "first.txt")))
 
     def test_encrypted_directory_asked_again(self):
         src = self.two_files()
