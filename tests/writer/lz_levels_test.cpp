@@ -58,3 +58,68 @@ TEST(LzLevels, RandomDataGrowsOnlyByTableCost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LzLevels, StandAloneEntriesGetTheWindowTheyNeed) {
+  // Requested 4 MiB; entries of 1 byte, 40 000 bytes and exactly 64 KiB need 32 KiB, 64 KiB and
+  // 64 KiB windows. A solid stream keeps the size it was asked for.
+  LzRoundTrip rt;
+  struct Case {
+    size_t size;
+    uint32_t code;
+  } cases[] = {{1, 0}, {40000, 1}, {65536, 1}, {65537, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> data = TextLike(c.size, 3);
+    LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(3, 4u << 20),
+                                    nullptr);
+    EXPECT_EQ(r.dictionaryCode, c.code);
+    DecodedEntry d = rt.Decode(r, data.size());
+    ASSERT_EQ(d.error, 0u);
+    EXPECT_TRUE(d.output == data);
+  }
+  LzEncoderState solid;
+  std::vector<uint8_t> small = TextLike(1000, 4);
+  LzEntryResult r = CompressEntry(small.data(), small.size(), LzOptions::ForLevel(3), &solid);
+  EXPECT_EQ(r.dictionaryCode, 7u);
+}
+
+TEST(LzLevels, NoiseOverSeveralParseChunksNeedsFewTables) {
+  // 3 MB of random bytes: one table serves it all, so the blocks run across the compressor's
+  // 1 MiB parse chunks and the last one is open-ended.
+  std::vector<uint8_t> data = RandomBytes(3000000, 11);
+  LzRoundTrip rt;
+  for (int level : {1, 3}) {
+    SCOPED_TRACE(level);
+    LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
+    EXPECT_LE(r.huffmanBlocks, 3u);
+    EXPECT_LT(r.packed.size(), data.size() + 2000);  // ~90 closed blocks would cost more
+    DecodedEntry d = rt.Decode(r, data.size());
+    ASSERT_EQ(d.error, 0u);
+    EXPECT_TRUE(d.output == data);
+  }
+}
+
+TEST(LzLevels, FastLevelsReachBeyondTheirLinkTable) {
+  // A random block repeated 1.5 MiB later, with one repeated byte in between: the fast levels'
+  // link table covers 64 Ki positions, but the newest position of each hash is still
+  // remembered (the gap fills one bucket only), so the repeat is found far back.
+  std::vector<uint8_t> data = RandomBytes(30000, 21);
+  std::vector<uint8_t> gap(1500000, 0x55);
+  data.insert(data.end(), gap.begin(), gap.end());
+  data.insert(data.end(), data.begin(), data.begin() + 30000);
+  std::vector<uint8_t> fresh = data;
+  std::vector<uint8_t> other = RandomBytes(30000, 23);
+  std::copy(other.begin(), other.end(), fresh.end() - 30000);
+  LzRoundTrip rt;
+  LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(3), nullptr);
+  size_t without =
+      CompressEntry(fresh.data(), fresh.size(), LzOptions::ForLevel(3), nullptr).packed.size();
+  EXPECT_LT(r.packed.size() + 25000, without);
+  DecodedEntry d = rt.Decode(r, data.size());
+  ASSERT_EQ(d.error, 0u);
+  EXPECT_TRUE(d.output == data);
+}
+
+}  // namespace
