@@ -1,13 +1,26 @@
-// 64-bit division for the 32-bit stub. The compiler turns every 64-bit '/' into a call of
-// __udivdi3 or __divdi3; the compiler's own library versions are fast but large and bring
+// 64-bit division for the 32-bit stub. The compiler turns every 64-bit '/' and '%' into a call
+// of __udivdi3, __divdi3, __umoddi3 or __moddi3; the compiler's own library versions are fast but large and bring
 // unwind tables that cost the stub a whole file section. The stub divides 64-bit numbers only a
-// few times per entry (progress intervals and percentages), so one bit per step is plenty.
+// few times per entry (progress intervals and percentages), so one bit per step is plenty; the
+// signature check's divisions by one 32-bit word take the processor's own division.
 #include <stdint.h>
 
 namespace {
 
-// Restoring division, one quotient bit per step. The carry keeps divisors above 2^63 exact.
-uint64_t DivideUnsigned64(uint64_t n, uint64_t d) {
+// Restoring division, one quotient bit per step; the remainder goes to *rest when asked for.
+// The carry keeps divisors above 2^63 exact.
+uint64_t DivideUnsigned64(uint64_t n, uint64_t d, uint64_t* rest = nullptr) {
+#if defined(__i386__)
+  // A 32-bit divisor (the big-number arithmetic of the signature check divides by one word
+  // at a time): two hardware divisions, the first one's remainder leading the second.
+  if ((d >> 32) == 0 && d != 0) {
+    uint32_t div = (uint32_t)d, high = (uint32_t)(n >> 32), low = (uint32_t)n;
+    uint32_t qHigh = high / div, r32 = high % div, qLow;
+    __asm__("divl %4" : "=a"(qLow), "=d"(r32) : "a"(low), "d"(r32), "rm"(div));
+    if (rest) *rest = r32;
+    return ((uint64_t)qHigh << 32) | qLow;
+  }
+#endif
   uint64_t q = 0, r = 0;
   for (int i = 63; i >= 0; --i) {
     bool carry = (r >> 63) != 0;
@@ -17,7 +30,14 @@ uint64_t DivideUnsigned64(uint64_t n, uint64_t d) {
       q |= (uint64_t)1 << i;
     }
   }
+  if (rest) *rest = r;
   return q;
+}
+
+uint64_t RemainderUnsigned64(uint64_t n, uint64_t d) {
+  uint64_t r;
+  DivideUnsigned64(n, d, &r);
+  return r;
 }
 
 // Truncates towards zero, as C++ division does.
@@ -28,9 +48,25 @@ int64_t DivideSigned64(int64_t n, int64_t d) {
   return (int64_t)((n < 0) != (d < 0) ? 0 - q : q);
 }
 
+// The remainder has the sign of the dividend, as C++'s '%' gives it.
+int64_t RemainderSigned64(int64_t n, int64_t d) {
+  uint64_t un = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
+  uint64_t ud = d < 0 ? 0 - (uint64_t)d : (uint64_t)d;
+  uint64_t r = RemainderUnsigned64(un, ud);
+  return (int64_t)(n < 0 ? 0 - r : r);
+}
+
 }  // namespace
 
 #if defined(__i386__)
 extern "C" uint64_t __udivdi3(uint64_t n, uint64_t d) { return DivideUnsigned64(n, d); }
 extern "C" int64_t __divdi3(int64_t n, int64_t d) { return DivideSigned64(n, d); }
+extern "C" uint64_t __umoddi3(uint64_t n, uint64_t d) { return RemainderUnsigned64(n, d); }
+extern "C" int64_t __moddi3(int64_t n, int64_t d) { return RemainderSigned64(n, d); }
+extern "C" uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* rest) {
+  uint64_t r;
+  uint64_t q = DivideUnsigned64(n, d, &r);
+  if (rest) *rest = r;
+  return q;
+}
 #endif

@@ -1,4 +1,4 @@
-// The Windows stub's own 64-bit division (shell/win32/long_division.cpp) against the
+// The Windows stub's own 64-bit division and remainder (shell/win32/long_division.cpp) against the
 // processor's: edge cases of both signs and sizes, then random pairs of every magnitude.
 #include <gtest/gtest.h>
 
@@ -16,9 +16,11 @@ TEST(LongDivision, EdgeCasesMatchNativeDivision) {
     for (uint64_t d : kValues) {
       if (d == 0) continue;
       EXPECT_EQ(n / d, DivideUnsigned64(n, d)) << n << " / " << d;
+      EXPECT_EQ(n % d, RemainderUnsigned64(n, d)) << n << " % " << d;
       int64_t sn = (int64_t)n, sd = (int64_t)d;
       if (sn == INT64_MIN && sd == -1) continue;  // overflows in C++ as well
       EXPECT_EQ(sn / sd, DivideSigned64(sn, sd)) << sn << " / " << sd;
+      EXPECT_EQ(sn % sd, RemainderSigned64(sn, sd)) << sn << " % " << sd;
     }
 }
 
@@ -28,9 +30,11 @@ TEST(LongDivision, RandomPairsOfEveryMagnitude) {
     uint64_t n = rng() >> (rng() % 64), d = rng() >> (rng() % 64);
     if (d == 0) d = 1;
     ASSERT_EQ(n / d, DivideUnsigned64(n, d)) << n << " / " << d;
+    ASSERT_EQ(n % d, RemainderUnsigned64(n, d)) << n << " % " << d;
     int64_t sn = (int64_t)((i & 1) ? 0 - n : n), sd = (int64_t)((i & 2) ? 0 - d : d);
     if (sn == INT64_MIN && sd == -1) continue;
     ASSERT_EQ(sn / sd, DivideSigned64(sn, sd)) << sn << " / " << sd;
+    ASSERT_EQ(sn % sd, RemainderSigned64(sn, sd)) << sn << " % " << sd;
   }
 }
 
