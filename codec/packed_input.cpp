@@ -24,6 +24,7 @@ void PackedInput::StartEntry() {
   int32_t n = source_->ReadPacked(buffer_, kFirstRead);
   delivered_ = n > 0 ? (uint64_t)n : 0;
   bufferStart_ = 0;
+  refills_ = 0;
   wordIndex_ = 0;
   bitOffset_ = 0;
   LoadPeek();
@@ -34,5 +35,6 @@ void PackedInput::Refill() {
   int32_t n = source_->ReadPacked(buffer_ + kKeptBytes, kRefillRead);
   if (n > 0) delivered_ += (uint64_t)n;
   bufferStart_ += kRefillIndex * 4;
+  refills_++;
   wordIndex_ -= kRefillIndex;
 }

@@ -100,6 +100,11 @@ class PackedInput {
   int PastEnd() const { return ConsumedBits() > delivered_ * 8; }
   uint64_t ConsumedBits() const { return bufferStart_ * 8 + wordIndex_ * 32 + bitOffset_; }
 
+  // How many refills this entry has had: a refill is the only place where reading bits can set
+  // the reader's error code (a volume switch that fails), so a decoder that runs many small reads
+  // need only look at the error code when this has changed.
+  uint32_t RefillCount() const { return refills_; }
+
   uint32_t BitOffset() const { return bitOffset_; }
   uint32_t WordIndex() const { return wordIndex_; }
 
@@ -137,4 +142,5 @@ class PackedInput {
   uint32_t peek_ = 0;
   uint64_t delivered_ = 0;    // bytes the source has given for this entry
   uint64_t bufferStart_ = 0;  // stream offset of buffer byte 0
+  uint32_t refills_ = 0;
 };

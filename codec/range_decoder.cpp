@@ -2,6 +2,11 @@
 
 #include <stdlib.h>
 
+#if defined(__SSE2__) && !defined(__OPTIMIZE_SIZE__)
+#include <emmintrin.h>
+#define ORX_MODEL_SSE2 1
+#endif
+
 namespace {
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBottom = 1u << 16;
@@ -9,16 +14,14 @@ constexpr uint32_t kBottom = 1u << 16;
 
 int FrequencyModel::Create(uint32_t symbols, uint32_t incrementStep, uint32_t totalLimit,
                            uint32_t isAdaptive) {
-  frequencies = (uint32_t*)malloc(symbols * sizeof(uint32_t));
+  if (symbols == 0 || symbols > kMaxSymbols) return 0;
+  blockCount = (symbols + kBlockSymbols - 1) / kBlockSymbols;
+  frequencies = (uint32_t*)calloc(kMaxSymbols, sizeof(uint32_t));
   if (!frequencies) return 0;
   symbolCount = symbols;
   increment = incrementStep;
   limit = totalLimit;
   adaptive = isAdaptive;
-  halfPoint = symbols / 2;
-  thirdPoint = symbols / 3;
-  point522 = symbols * 5 / 22;
-  twoThirdsPoint = symbols * 2 / 3;
   Reset();
   return 1;
 }
@@ -28,77 +31,98 @@ void FrequencyModel::Destroy() {
   frequencies = nullptr;
 }
 
-void FrequencyModel::Reset() {
-  for (uint32_t s = 0; s < symbolCount; ++s) frequencies[s] = 1;
-  total = symbolCount;
-  sumBelowHalf = halfPoint;
-  sumBelow522 = point522;
-  sumBelowTwoThirds = twoThirdsPoint;
-  cachedSymbol = 0;
-  cachedCumulative = 0;
+// Recomputes the cumulative tables and the total from the counts.
+static void Accumulate(FrequencyModel& m) {
+  uint32_t cum = 0;
+  for (uint32_t b = 0; b < FrequencyModel::kBlocks; ++b) {
+    m.blockStart[b] = cum;
+    uint32_t within = 0;
+    for (uint32_t i = 0; i < FrequencyModel::kBlockSymbols; ++i) {
+      uint32_t s = b * FrequencyModel::kBlockSymbols + i;
+      m.inBlock[s] = within;
+      within += m.frequencies[s];
+    }
+    // Blocks past the last symbol are never chosen: they start at the total, above any target.
+    cum += within;
+  }
+  m.total = cum;
 }
 
-uint32_t FrequencyModel::Find(uint32_t target, uint32_t* cumulative) {
-  const uint32_t* f = frequencies;
-  uint32_t s, cum;
-  if (target < cachedCumulative) {
-    if (target > sumBelowHalf ||
-        (cachedSymbol <= twoThirdsPoint && target >= sumBelow522)) {
-      // Down from the cache.
-      s = cachedSymbol;
-      cum = cachedCumulative;
-      do cum -= f[--s];
-      while (cum > target);
-      cachedSymbol = s;
-      cachedCumulative = cum;
-    } else {
-      // Up from symbol 0.
-      s = 0;
-      cum = 0;
-      while (cum + f[s] <= target) cum += f[s++];
-    }
-  } else {
-    if (target < sumBelowHalf ||
-        (cachedSymbol >= thirdPoint && target <= sumBelowTwoThirds)) {
-      // Up from the cache.
-      s = cachedSymbol;
-      cum = cachedCumulative;
-      while (cum + f[s] <= target) cum += f[s++];
-      cachedSymbol = s;
-      cachedCumulative = cum;
-    } else {
-      // Down from the last symbol.
-      s = symbolCount;
-      cum = total;
-      do cum -= f[--s];
-      while (cum > target);
-    }
+void FrequencyModel::Reset() {
+  for (uint32_t s = 0; s < kMaxSymbols; ++s) frequencies[s] = s < symbolCount;
+  Accumulate(*this);
+}
+
+#ifdef ORX_MODEL_SSE2
+namespace {
+// Entries of 16 increasing u32 at or below t (all values stay below 2^31, so the signed compare
+// is exact). The entries above t form the tail, so the count is the first lane above t.
+inline uint32_t CountAtOrBelow(const uint32_t* v, uint32_t t) {
+  const __m128i limit = _mm_set1_epi32((int)t);
+  __m128i above = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)v), limit);
+  above = _mm_packs_epi32(above, _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(v + 4)), limit));
+  __m128i above2 = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(v + 8)), limit);
+  above2 = _mm_packs_epi32(above2,
+                           _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)(v + 12)), limit));
+  uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(above, above2));
+  return (uint32_t)__builtin_ctz(mask | 0x10000u);
+}
+// v[i] += inc for the 16 entries with i > after.
+inline void AddAbove(uint32_t* v, uint32_t after, uint32_t inc) {
+  const __m128i pivot = _mm_set1_epi32((int)after);
+  const __m128i add = _mm_set1_epi32((int)inc);
+  __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i four = _mm_set1_epi32(4);
+  for (int k = 0; k < 4; ++k) {
+    __m128i* p = (__m128i*)(v + 4 * k);
+    __m128i x = _mm_loadu_si128(p);
+    x = _mm_add_epi32(x, _mm_and_si128(_mm_cmpgt_epi32(index, pivot), add));
+    _mm_storeu_si128(p, x);
+    index = _mm_add_epi32(index, four);
   }
-  *cumulative = cum;
-  return s;
+}
+}  // namespace
+static_assert(FrequencyModel::kBlocks == 16 && FrequencyModel::kBlockSymbols == 16,
+              "the vector search handles tables of 16 entries");
+#endif
+
+uint32_t FrequencyModel::Find(uint32_t target, uint32_t* cumulative) const {
+#ifdef ORX_MODEL_SSE2
+  const uint32_t b = CountAtOrBelow(blockStart, target) - 1;  // blockStart[0] = 0 always counts
+  const uint32_t t = target - blockStart[b];
+  const uint32_t* within = inBlock + b * kBlockSymbols;
+  const uint32_t j = CountAtOrBelow(within, t) - 1;
+#else
+  uint32_t b = 0;
+  for (uint32_t k = 1; k < kBlocks; ++k) b += blockStart[k] <= target;
+  const uint32_t t = target - blockStart[b];
+  const uint32_t* within = inBlock + b * kBlockSymbols;
+  uint32_t j = 0;
+  for (uint32_t i = 1; i < kBlockSymbols; ++i) j += within[i] <= t;
+#endif
+  *cumulative = blockStart[b] + within[j];
+  return b * kBlockSymbols + j;
 }
 
 void FrequencyModel::Update(uint32_t s) {
   if (!adaptive) return;
-  frequencies[s] += increment;
-  total += increment;
-  if (s < halfPoint) sumBelowHalf += increment;
-  if (s < point522) sumBelow522 += increment;
-  if (s < twoThirdsPoint) sumBelowTwoThirds += increment;
-  if (s < cachedSymbol) cachedCumulative += increment;
+  const uint32_t inc = increment;
+  frequencies[s] += inc;
+  total += inc;
   if (total > limit) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < symbolCount; ++i) {
-      frequencies[i] -= frequencies[i] / 2;  // never drops to 0
-      sum += frequencies[i];
-    }
-    total = sum;
-    sumBelowHalf >>= 1;
-    sumBelow522 >>= 1;
-    sumBelowTwoThirds >>= 1;
-    cachedSymbol = 0;
-    cachedCumulative = 0;
+    for (uint32_t i = 0; i < kMaxSymbols; ++i) frequencies[i] -= frequencies[i] / 2;  // never 0
+    Accumulate(*this);
+    return;
   }
+  const uint32_t b = s / kBlockSymbols, r = s % kBlockSymbols;
+  uint32_t* within = inBlock + b * kBlockSymbols;
+#ifdef ORX_MODEL_SSE2
+  AddAbove(within, r, inc);
+  AddAbove(blockStart, b, inc);
+#else
+  for (uint32_t i = r + 1; i < kBlockSymbols; ++i) within[i] += inc;
+  for (uint32_t k = b + 1; k < kBlocks; ++k) blockStart[k] += inc;
+#endif
 }
 
 int RangeDecoder::Create(PackedInput* input, DecodeSink* sink) {
@@ -117,7 +141,7 @@ void RangeDecoder::Destroy() {
   for (uint32_t i = 0; i < kContexts; ++i) models[i].Destroy();
 }
 
-int RangeDecoder::DecodeSymbol(FrequencyModel& model) {
+inline int RangeDecoder::DecodeSymbol(FrequencyModel& model) {
   uint32_t r = range_ / model.total;
   uint32_t target = (code_ - low_) / r;
   range_ = r;
@@ -149,10 +173,23 @@ int RangeDecoder::DecodeBlock(uint32_t contexts, uint8_t* destination, uint32_t 
   range_ = 0xFFFFFFFFu;
   code_ = 0;
   for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | input_->GetBits(8);
-  uint32_t full = count / contexts * contexts;
-  for (uint32_t i = 0; i < full && sink_->ErrorCode() == 0; ++i)
-    destination[i] = (uint8_t)DecodeSymbol(models[i % contexts]);
-  if (sink_->ErrorCode() != 0) return 0;
+  const uint32_t full = count / contexts * contexts;
+  // The error code can only change in a refill of the input or in DecodeSymbol (which then
+  // returns -1), so it is looked at again only after a refill.
+  uint32_t refills = input_->RefillCount();
+  int failed = sink_->ErrorCode() != 0;
+  uint32_t c = 0;
+  for (uint32_t i = 0; i < full && !failed; ++i) {
+    int s = DecodeSymbol(models[c]);
+    destination[i] = (uint8_t)s;
+    if (++c == contexts) c = 0;
+    if (s < 0) failed = 1;
+    if (input_->RefillCount() != refills) {
+      refills = input_->RefillCount();
+      failed |= sink_->ErrorCode() != 0;
+    }
+  }
+  if (failed || sink_->ErrorCode() != 0) return 0;
   for (uint32_t i = full; i < count; ++i) destination[i] = (uint8_t)input_->GetBits(8);
   return 1;
 }

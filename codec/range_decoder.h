@@ -7,32 +7,40 @@
 #include "codec/decode_sink.h"
 #include "codec/packed_input.h"
 
+// A plain adaptive frequency count: every symbol starts at 1, a decoded symbol gains increment,
+// and when the total passes the limit every count f becomes f - f / 2 (never 0).
+//
+// Finding the symbol for a target is a search for the s with cum(s) <= target < cum(s + 1); its
+// result is unique, so how the search runs is free. Here the counts are grouped in blocks of
+// kBlockSymbols, and the model keeps the cumulative count below each block and, inside each
+// block, below each symbol. Every count is at least 1, so both are strictly increasing, and the
+// search is two counts of entries at or below the target (16 compares each, no data-dependent
+// branches) instead of a walk over up to 256 counts. An update adds the increment to the entries
+// above the symbol (at most 15 + 15).
 struct FrequencyModel {
+  static constexpr uint32_t kMaxSymbols = 256;
+  static constexpr uint32_t kBlockSymbols = 16;
+  static constexpr uint32_t kBlocks = kMaxSymbols / kBlockSymbols;
+
   uint32_t* frequencies = nullptr;
   uint32_t total = 0;
   uint32_t increment = 0;
   uint32_t limit = 0;
   uint32_t adaptive = 0;
-  // Sums of the frequencies below the half, 5/22 and 2/3 points. Exact until the first halving,
-  // estimates after it: they only choose where the symbol search starts.
-  uint32_t sumBelowHalf = 0;
-  uint32_t sumBelow522 = 0;
-  uint32_t sumBelowTwoThirds = 0;
-  uint32_t cachedSymbol = 0;
-  uint32_t cachedCumulative = 0;  // always exact: sum of the frequencies below cachedSymbol
   uint32_t symbolCount = 0;
-  uint32_t halfPoint = 0;
-  uint32_t thirdPoint = 0;
-  uint32_t point522 = 0;
-  uint32_t twoThirdsPoint = 0;
+  uint32_t blockCount = 0;
+  uint32_t blockStart[kBlocks] = {0};  // cum(first symbol of block b)
+  // cum(s) - cum(first symbol of s's block); padding after the last symbol holds the block's
+  // whole sum, which no target inside the block reaches.
+  uint32_t inBlock[kMaxSymbols] = {0};
 
-  // Returns 1, or 0 when memory is exhausted. The model stays valid while limit + increment
-  // stays at or below 65536.
+  // symbols 1..256. Returns 1, or 0 when memory is exhausted or symbols is out of range. The
+  // model stays valid while limit + increment stays at or below 65536.
   int Create(uint32_t symbols, uint32_t incrementStep, uint32_t totalLimit, uint32_t isAdaptive);
   void Destroy();
   void Reset();
   // The symbol s with cum(s) <= target < cum(s) + frequency(s); target < total.
-  uint32_t Find(uint32_t target, uint32_t* cumulative);
+  uint32_t Find(uint32_t target, uint32_t* cumulative) const;
   void Update(uint32_t symbol);
 };
 

@@ -168,23 +168,28 @@ TEST(FrequencyModel, HalvesAtThe481stSymbol) {
   EXPECT_EQ(m.frequencies[0], 3849u - 3849u / 2);
   EXPECT_EQ(m.frequencies[1], 1u);
   EXPECT_EQ(m.total, 1925u + 255u);
-  EXPECT_EQ(m.cachedSymbol, 0u);
+  // The search's cumulative tables follow the halving.
+  EXPECT_EQ(m.blockStart[1], 1925u + 15u);
+  EXPECT_EQ(m.inBlock[2], 1925u + 1u);
   m.Destroy();
 }
 
-TEST(FrequencyModel, FindAgreesWithALinearSearchFromAnyCacheState) {
+TEST(FrequencyModel, FindAgreesWithALinearSearch) {
   FrequencyModel m;
   ASSERT_TRUE(m.Create(256, 8, 4096, 1));
   uint32_t x = 7;
   for (int i = 0; i < 5000; ++i) {
     x = x * 1103515245 + 12345;
-    uint32_t target = (x >> 8) % m.total;
-    uint32_t s = 0, cum = 0;
-    while (cum + m.frequencies[s] <= target) cum += m.frequencies[s++];
-    uint32_t got = 0;
-    ASSERT_EQ(m.Find(target, &got), s);
-    ASSERT_EQ(got, cum);
-    m.Update((x >> 20) % 40 + 100);
+    // Anywhere, and at both ends of the range.
+    for (uint32_t target : {(x >> 8) % m.total, 0u, m.total - 1}) {
+      uint32_t s = 0, cum = 0;
+      while (cum + m.frequencies[s] <= target) cum += m.frequencies[s++];
+      uint32_t got = 0;
+      ASSERT_EQ(m.Find(target, &got), s);
+      ASSERT_EQ(got, cum);
+    }
+    // Mostly a cluster of symbols, sometimes any symbol.
+    m.Update(i % 3 ? (x >> 20) % 40 + 100 : (x >> 16) % 256);
   }
   m.Destroy();
 }
