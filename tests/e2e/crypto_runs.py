@@ -371,7 +371,10 @@ class WindowsStubCryptoUnderWine(Sources):
                 self.drive("start", r"d:\setup.exe", "window", "Digital Signature",
                            "text", "1024", self.signature_text(), "click", "1", "gone",
                            "window", self.MAIN, "click", "1",
-                           "window", "Orvex Self Extractor", "click", "1", "exit", "0")
+                           "window", "Information",
+                           "box-text", "setup.exe: 3 file(s)/folder(s) extracted/tested.",
+                           "click", "1", "exit", "0")
+                self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
 
     def test_damaged_and_foreign_signatures(self):
         def one_byte_in_front(sfx):
