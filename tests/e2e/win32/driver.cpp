@@ -21,7 +21,8 @@
 //   check ID 0|1                set check box ID and tell the dialog, as a click would
 //   expect-check ID 0|1         check box ID is (not) ticked
 //   expect-enabled ID 0|1       control ID is (not) enabled
-//   expect-visible ID 0|1       control ID is (not) visible
+//   expect-visible ID 0|1       control ID is (not) visible (these three wait up to a quarter
+//                               of the timeout for the state, as text does)
 //   gone                        wait until the current window is closed or hidden
 //   no-window CAPTION MS        no such window of the program appears within MS milliseconds
 //   exit CODE                   wait for the program to end with exit code CODE (signed 32-bit,
@@ -340,6 +341,24 @@ bool Flag(const char* step, const char* idText, const char* value, bool actual) 
   return true;
 }
 
+// A control's state as an expect- step reads it; like a text, it may still be on its way (a
+// click just posted), so it is polled until it matches or a quarter of the timeout has passed.
+bool ReadState(HWND c, const char* step) {
+  if (!strcmp(step, "expect-check")) return SendT(c, BM_GETCHECK) == BST_CHECKED;
+  if (!strcmp(step, "expect-enabled")) return IsWindowEnabled(c) != 0;
+  return IsWindowVisible(c) != 0;
+}
+
+bool WaitState(HWND c, const char* step, bool want) {
+  DWORD start = GetTickCount();
+  bool state = ReadState(c, step);
+  while (state != want && GetTickCount() - start < gTimeoutMs / 4) {
+    Sleep(5);
+    state = ReadState(c, step);
+  }
+  return state;
+}
+
 // Draws the icon on black and on white: a transparent pixel shows the background each time, an
 // opaque one the same colour both times.
 bool IconStep(const char* module, const char* idText, const char* sizeText) {
@@ -604,15 +623,10 @@ int Run(int argc, char** argv) {
         PostMessageA(gWindow, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), (LPARAM)c);
         ok = Flag("check", a[0], a[1], SendT(c, BM_GETCHECK) == BST_CHECKED);
       }
-    } else if (!strcmp(step, "expect-check")) {
+    } else if (!strcmp(step, "expect-check") || !strcmp(step, "expect-enabled") ||
+               !strcmp(step, "expect-visible")) {
       HWND c = Control(a[0], step);
-      ok = c && Flag(step, a[0], a[1], SendT(c, BM_GETCHECK) == BST_CHECKED);
-    } else if (!strcmp(step, "expect-enabled")) {
-      HWND c = Control(a[0], step);
-      ok = c && Flag(step, a[0], a[1], IsWindowEnabled(c) != 0);
-    } else if (!strcmp(step, "expect-visible")) {
-      HWND c = Control(a[0], step);
-      ok = c && Flag(step, a[0], a[1], IsWindowVisible(c) != 0);
+      ok = c && Flag(step, a[0], a[1], WaitState(c, step, strcmp(a[1], "0") != 0));
     } else if (!strcmp(step, "gone")) ok = Gone();
     else if (!strcmp(step, "no-window")) {
       long ms;
