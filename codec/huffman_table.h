@@ -51,6 +51,16 @@ class HuffmanTable {
     return e;
   }
 
+  // The same lookup for a table whose maximum length is kMaxCodeLength (every table of the LZ
+  // decoder's fast loop), with the primary/secondary split known at compile time.
+  static uint32_t LookupLong(const uint32_t* entries, uint32_t peek) {
+    uint32_t e = entries[peek >> (32 - kPrimaryBits)];
+    if (e & kSubtableFlag)
+      e = entries[(e & 0xFFFF) + ((peek << kPrimaryBits) >> (32 - (kMaxCodeLength - kPrimaryBits)))];
+    return e;
+  }
+  const uint32_t* Entries() const { return entries_; }
+
   uint32_t SymbolCount() const { return symbolCount_; }
   uint32_t MaxLength() const { return maxLength_; }
   uint8_t* Lengths() { return lengths_; }

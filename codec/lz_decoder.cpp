@@ -135,10 +135,10 @@ struct FastBits {
   }
 };
 
-// One decode step on the fast reader, for a table whose maximum length is 15: the caller has
-// refreshed the bits so that the code is inside them.
-inline uint32_t DecodeFastBits(FastBits& bits, const HuffmanTable& table) {
-  uint32_t e = table.Lookup(bits.Peek());
+// One decode step on the fast reader, for a table whose maximum length is 15 (all tables but the
+// pre-tree): the caller has refreshed the bits so that the code is inside them.
+inline uint32_t DecodeFastBits(FastBits& bits, const uint32_t* entries) {
+  uint32_t e = HuffmanTable::LookupLong(entries, bits.Peek());
   bits.Skip(e >> HuffmanTable::kLengthShift);
   return e & 0xFFFF;
 }
@@ -219,16 +219,22 @@ struct CheckedBits {
   void Refresh() {}
 };
 
-template <class Bits>
-inline uint32_t Decode(Bits& bits, const HuffmanTable& table) {
+inline uint32_t Decode(CheckedBits& bits, const HuffmanTable& table) {
   uint32_t e = table.Lookup(bits.Peek());
   bits.Skip(e >> HuffmanTable::kLengthShift);
   return e & 0xFFFF;
 }
+inline uint32_t Decode(FastBits& bits, const HuffmanTable& table) {
+  return DecodeFastBits(bits, table.Entries());
+}
 
-template <class Bits>
-inline uint32_t Extra(Bits& bits, uint32_t n) {
-  return n ? bits.Get(n) : 0;
+// Extra bits of a length or distance; n may be 0 (the value is then 0 and nothing is read).
+inline uint32_t Extra(CheckedBits& bits, uint32_t n) { return n ? bits.Get(n) : 0; }
+// 0 <= n <= 18, without a branch: the shift by 63 - n after a shift by 1 gives 0 for n = 0.
+inline uint32_t Extra(FastBits& bits, uint32_t n) {
+  uint32_t v = (uint32_t)((bits.bits >> 1) >> (63 - n));
+  bits.Skip(n);
+  return v;
 }
 
 }  // namespace
@@ -508,6 +514,18 @@ int LzDecoder::ReadMultimediaBlock() {
 // code (15) after a literal; a distance-slot code (15) and its extra bits (at most 18); a
 // repeat-length code (15) and its bits (at most 14).
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
+#if defined(__OPTIMIZE_SIZE__)
+  // Size-optimised builds (the stubs) keep one copy of the loop.
+  DecodeFastLoop<true>(budget, outLimit);
+#else
+  if (twoTables_) DecodeFastLoop<true>(budget, outLimit);
+  else DecodeFastLoop<false>(budget, outLimit);
+#endif
+}
+
+// kTwoTables false: one main table (table A); true: either mode, choosing by the threshold.
+template <bool kTwoTables>
+void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 15 <= kFastBitsAfterRefresh &&
                     15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
@@ -524,21 +542,23 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
   const uint32_t posEnd = (uint32_t)end;
   const uint64_t historyAtStart = history_;
   const uint32_t threshold = twoTables_ ? threshold_ : 0xFFFFFFFFu;
+  const uint32_t* const mainA = mainA_.Entries();
+  const uint32_t* const mainB = kTwoTables ? mainB_.Entries() : mainA;
   uint32_t previous = previousSymbol_;
   uint32_t done = 0;
   int corrupt = 0;
 
   while (done < budget && pos < posEnd) {
     bits.Refresh();
-    uint32_t symbol = DecodeFastBits(bits, previous <= threshold ? mainA_ : mainB_);
+    uint32_t symbol = DecodeFastBits(bits, !kTwoTables || previous <= threshold ? mainA : mainB);
     previous = symbol;
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
       // A second literal from the same refresh, when the next code is one.
       if (done < budget && pos < posEnd) {
-        const HuffmanTable& table = previous <= threshold ? mainA_ : mainB_;
-        uint32_t e = table.Lookup(bits.Peek());
+        const uint32_t* table = !kTwoTables || previous <= threshold ? mainA : mainB;
+        uint32_t e = HuffmanTable::LookupLong(table, bits.Peek());
         if ((e & 0xFFFF) < 256) {
           bits.Skip(e >> HuffmanTable::kLengthShift);
           previous = e & 0xFFFF;

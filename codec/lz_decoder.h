@@ -43,6 +43,8 @@ class LzDecoder {
   int ReadMatch(Bits& bits, uint32_t symbol, Match& m);
   int SourceOk(const Match& m, uint64_t available) const;
   void DecodeFast(uint32_t budget, int64_t outLimit);
+  template <bool kTwoTables>
+  void DecodeFastLoop(uint32_t budget, int64_t outLimit);
   void DecodeChecked();
   void Put(uint8_t byte);
   void Flush();
