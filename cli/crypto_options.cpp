@@ -107,11 +107,13 @@ void AskMissingPasswords(PasswordOptions* p, bool confirm) {
 
 std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::string& archive) {
   if (info.valid) {
-    // FILETIME (100 ns since 1601, UTC) to the local time of this machine.
-    time_t t = (time_t)((int64_t)(info.signedAt / 10000000ull) - 11644473600ll);
-    struct tm tm;
+    // To local time the way the stub shows it: with the machine's current offset from UTC.
+    uint64_t local = 0;
+    CalendarTime c;
     char when[64] = "";
-    if (localtime_r(&t, &tm)) strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    if (UtcFileTimeToLocal(info.signedAt, &local) && FileTimeToCalendar(local, &c))
+      snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", c.year, c.month, c.day, c.hour,
+               c.minute, c.second);
     return "valid, signed by " + ForTerminal(info.signer) + " at " + when + " (local time)";
   }
   if (!error) return "not verified";

@@ -1,0 +1,188 @@
+// orx keygen, cert, encryption and signing as a user runs them: output, exit codes and files.
+// Every command runs in a session of its own (setsid), so it has no terminal to ask on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "archive/root_key.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class CryptoCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orx-crypto-cli-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  Outcome Orx(const std::string& args) {
+    std::string outFile = dir_ + "/.out", errFile = dir_ + "/.err";
+    std::string cmd = "cd '" + dir_ + "' && setsid -w '" ORX_BINARY_DIR "/cli/orx' " + args +
+                      " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
+    int status = system(cmd.c_str());
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outFile), Slurp(errFile)};
+  }
+  std::string Slurp(const std::string& p) const {
+    std::ifstream in(p[0] == '/' ? p : dir_ + "/" + p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Put(const std::string& name, const std::string& data) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
+  }
+  off_t Size(const std::string& name) {
+    struct stat st;
+    return stat((dir_ + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  void FlipByteOf(const std::string& name, const std::string& marker) {
+    std::string data = Slurp(name);
+    size_t at = data.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    data[at + 1] ^= 1;
+    Put(name, data);
+  }
+  // A signer key pair and its certificate under the test root.
+  void MakeSigner() {
+    ASSERT_EQ(Orx("keygen signer").code, 0);
+    Outcome c = Orx("cert --root '" ORX_SOURCE_DIR "/tests/keys/test-root.key' --name 'Jane Doe' signer.pub");
+    ASSERT_EQ(c.code, 0) << c.err;
+    EXPECT_EQ(c.out, "Wrote signer.cert\n");
+  }
+  std::string dir_;
+};
+
+TEST_F(CryptoCli, KeygenWritesTheDocumentedFiles) {
+  Outcome k = Orx("keygen alice");
+  ASSERT_EQ(k.code, 0) << k.err;
+  EXPECT_EQ(Size("alice.pub"), 258);
+  EXPECT_EQ(Size("alice.key"), 394);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/alice.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string priv = Slurp("alice.key"), pub = Slurp("alice.pub");
+  EXPECT_EQ(priv.substr(0, 8), "ORXRSAK1");
+  EXPECT_EQ(priv.substr(8, 258), pub);
+  EXPECT_EQ(pub.substr(0, 2), std::string("\x00\x04", 2));
+  // Existing key files stay unless --force.
+  EXPECT_EQ(Orx("keygen alice").code, 2);
+  EXPECT_EQ(Slurp("alice.key"), priv);
+  EXPECT_EQ(Orx("keygen --force alice").code, 0);
+  EXPECT_NE(Slurp("alice.key"), priv);
+  // The help documents the formats.
+  Outcome help = Orx("keygen --help");
+  EXPECT_NE(help.out.find("394 bytes: the 8 bytes ORXRSAK1"), std::string::npos);
+  EXPECT_NE(help.out.find("258 bytes"), std::string::npos);
+}
+
+TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
+  if (!kRootKeyIsTestKey) GTEST_SKIP() << "the build's root key is not the test key";
+  MakeSigner();
+  Put("data.txt", "SIGNED-DATA " + std::string(5000, 's'));
+  for (const char* digest : {"sha512", "sha256", "md5"}) {
+    SCOPED_TRACE(digest);
+    Outcome a = Orx(std::string("a -q --sign signer.key --cert signer.cert --digest ") + digest +
+                    " --sign-time '2024-06-01 12:34:56' s.orx data.txt");
+    ASSERT_EQ(a.code, 0) << a.err;
+    const std::string valid = "Signature: valid, signed by Jane Doe at 2024-06-01 12:34:56 (local time)\n";
+    Outcome l = Orx("l s.orx");
+    EXPECT_EQ(l.code, 0) << l.err;
+    EXPECT_NE(l.out.find("\n" + valid), std::string::npos) << l.out;
+    Outcome t = Orx("t s.orx");
+    EXPECT_EQ(t.code, 0) << t.err;
+    EXPECT_EQ(t.out.substr(0, valid.size()), valid);
+    Outcome i = Orx("i s.orx");
+    EXPECT_NE(i.out.find("Signature:         valid, signed by Jane Doe"), std::string::npos);
+  }
+  // One changed byte of the data: the listing and the test fail with 9009.
+  FlipByteOf("s.orx", "SIGNED-DATA");
+  Outcome l = Orx("l s.orx");
+  EXPECT_EQ(l.code, 8);
+  EXPECT_NE(l.out.find("Signature: FAILED (9009): Error (9009) in s.orx."), std::string::npos) << l.out;
+  Outcome t = Orx("t s.orx");
+  EXPECT_EQ(t.code, 8);
+  EXPECT_EQ(t.out.find("OK "), std::string::npos);  // nothing tested after the failure
+}
+
+TEST_F(CryptoCli, SigningOptionsThatDoNotFit) {
+  MakeSigner();
+  Put("f", "x");
+  struct Case {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"a --sign signer.key s.orx f", "signing needs both --sign KEY and --cert CERT"},
+      {"a --sign signer.key --cert signer.cert -v 64k s.orx f", "--sign and -v do not go together"},
+      {"a --sign signer.key --cert signer.cert --digest sha1 s.orx f", "digests are sha512, sha256 and md5"},
+      {"a --sign signer.pub --cert signer.cert s.orx f", "is not a private key file"},
+      {"a --sign signer.key --cert signer.pub s.orx f", "is not a certificate"},
+      {"a --sign signer.key --cert signer.cert --sign-time yesterday s.orx f", "--sign-time takes"},
+      {"cert --root signer.key --name '" + std::string(93, 'n') + "' signer.pub", "longer than 92"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = Orx(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Size("s.orx"), -1);
+  }
+}
+
+TEST_F(CryptoCli, PasswordsFromFilesAndNeverInOutputOrArchive) {
+  Put("entry.pw", "Entry-Secret-1\n");
+  Put("dir.pw", "Dir-Secret-2\n");
+  Put("plain.txt", "PLAINTEXT-MARKER " + std::string(3000, 'p'));
+  Outcome a = Orx("a -m3 --password-file entry.pw --header-password-file dir.pw e.orx plain.txt");
+  ASSERT_EQ(a.code, 0) << a.err;
+  std::string archive = Slurp("e.orx");
+  for (const char* secret : {"Entry-Secret-1", "Dir-Secret-2", "PLAINTEXT-MARKER", "plain.txt"})
+    EXPECT_EQ(archive.find(secret), std::string::npos) << secret;
+
+  // Without the passwords, and no terminal to ask on: cancelled.
+  EXPECT_EQ(Orx("x e.orx out").code, 9);
+  Outcome wrong = Orx("l -hpWrong e.orx");
+  EXPECT_EQ(wrong.code, 9);
+  Outcome x = Orx("x --password-file entry.pw --header-password-file dir.pw e.orx out");
+  ASSERT_EQ(x.code, 0) << x.err;
+  EXPECT_EQ(Slurp("out/plain.txt"), "PLAINTEXT-MARKER " + std::string(3000, 'p'));
+  Outcome l = Orx("l -hpDir-Secret-2 e.orx");
+  EXPECT_EQ(l.code, 0) << l.err;
+  EXPECT_NE(l.out.find("plain.txt *"), std::string::npos);
+  Outcome t = Orx("t -pEntry-Secret-1 --header-password Dir-Secret-2 e.orx");
+  EXPECT_EQ(t.code, 0) << t.err;
+  for (const Outcome* o : {&a, &wrong, &x, &l, &t})
+    for (const char* secret : {"Entry-Secret-1", "Dir-Secret-2"}) {
+      EXPECT_EQ(o->out.find(secret), std::string::npos);
+      EXPECT_EQ(o->err.find(secret), std::string::npos);
+    }
+  // A wrong entry password read from a file is tried once; then nobody can be asked.
+  Put("bad.pw", "nope\n");
+  EXPECT_EQ(Orx("x -y --password-file bad.pw --header-password-file dir.pw e.orx out").code, 9);
+
+  // -p alone asks on the terminal; there is none here.
+  Outcome ask = Orx("a -p q.orx plain.txt");
+  EXPECT_EQ(ask.code, 2);
+  EXPECT_NE(ask.err.find("no terminal to ask the password"), std::string::npos);
+  EXPECT_EQ(Size("q.orx"), -1);
+  // The help warns about passwords on the command line.
+  EXPECT_NE(Orx("a --help").out.find("visible\n"), std::string::npos);
+}
+
+TEST_F(CryptoCli, VersionNamesTheTestRootKey) {
+  Outcome v = Orx("--version");
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out.find("TEST root key") != std::string::npos, kRootKeyIsTestKey == 1) << v.out;
+}
+
+}  // namespace
