@@ -505,6 +505,28 @@ int LzDecoder::ReadMultimediaBlock() {
   return 1;
 }
 
+// One match of the fast loop: length bytes at window position p from ring position s (the
+// source taken modulo the window size, as the byte-by-byte rule does). Behind the write position
+// it is an ordinary overlapping copy; at or ahead of it (the distance reaches into the previous
+// pass over the ring) the source is old data, which a forward copy reads before overwriting it.
+inline void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s, uint32_t length) {
+  uint8_t* dst = window + p;
+#if defined(__OPTIMIZE_SIZE__)
+  // Size-optimised builds (the stubs): the byte-by-byte rule itself, in the fewest bytes.
+  for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & (size - 1)];
+#else
+  if (s < p) {
+    const uint32_t back = p - s;
+    if (back >= 16) CopyForward(dst, window + s, length);
+    else CopyPattern(dst, length, back);
+  } else if (s + length <= size) {
+    CopyForward(dst, window + s, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & (size - 1)];
+  }
+#endif
+}
+
 // Runs at most budget symbols without any check but the loop condition. The caller guarantees:
 // budget x kMaxBitsPerSymbol bits stay below the refill point, and the window position is below
 // window size - kFastMargin, which the loop condition keeps true before every symbol.
@@ -577,20 +599,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
     ringCounter_++;
     const uint32_t length = m.length;
     if (length == 0) continue;
-    uint8_t* dst = window + pos;
-    // The source position in the ring. Behind the write position it is an ordinary overlapping
-    // copy; at or ahead of it (the distance reaches into the previous pass over the ring) the
-    // source is old data, which a forward copy reads before overwriting it.
-    const uint32_t s = (pos - m.distance) & mask;
-    if (s < pos) {
-      const uint32_t back = pos - s;
-      if (back >= 16) CopyForward(dst, window + s, length);
-      else CopyPattern(dst, length, back);
-    } else if (s + length <= size) {
-      CopyForward(dst, window + s, length);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & mask];
-    }
+    CopyMatch(window, size, pos, (pos - m.distance) & mask, length);
     pos += length;
   }
 
