@@ -11,6 +11,10 @@
 //   and size and reused by later runs, so repeated decode measurements skip the compressors.
 //   Compression speeds of cached streams are not measured (printed as 0). Clear DIR after the
 //   compressor changes.
+//   --filter-choices: also compress each file at the best level without multimedia blocks (the
+//   file delta filter may still be chosen) and with neither, and print the sizes and decode
+//   speeds of the three choices next to zlib's decode speed (for sampled data: audio, images).
+//   --seconds S: time each decoder for at least S seconds (default 0.5), keeping the best run.
 // Goals it checks and prints: our decoder at least as fast as zlib's inflate on every file; our
 // best level smaller than gzip -9 on every file and by at least 8 % overall; our default level
 // smaller than gzip -9 and no slower to compress than gzip -6.
@@ -57,10 +61,13 @@ Bytes ReadFile(const std::string& path) {
 }
 
 // Runs fn repeatedly for at least minSeconds (and at least once); returns seconds per run.
-double TimeIt(const std::function<void()>& fn, double minSeconds = 0.5) {
+double gMinSeconds = 0.5;
+
+double TimeIt(const std::function<void()>& fn) {
+  const double minSeconds = gMinSeconds;
   int runs = 0;
   double best = 1e300, total = 0;
-  while (runs < 1 || (total < minSeconds && runs < 50)) {
+  while (runs < 1 || (total < minSeconds && runs < 200)) {
     auto a = Clock::now();
     fn();
     double s = Seconds(a, Clock::now());
@@ -193,6 +200,12 @@ struct Row {
   double gzip9MBs = 0, gzip6MBs = 0, zstdMBs = 0, xzMBs = 0;
   double ourDecode = 0, zlibDecode = 0, deflateDecode = 0, zstdDecode = 0, xzDecode = 0;
   bool roundTripOk = true;
+  // --filter-choices: default, without multimedia blocks, without any sample filter.
+  size_t choiceSizes[3] = {0, 0, 0};
+  double choiceDecode[3] = {0, 0, 0};
+  uint32_t choiceBlocks[3] = {0, 0, 0};  // multimedia blocks in the stream
+  uint32_t choiceFlags[3] = {0, 0, 0};   // filter flags of the stream
+  bool choiceOk[3] = {true, true, true};
 };
 
 std::vector<std::string> DefaultFiles(const std::string& corpus, bool full) {
@@ -235,6 +248,7 @@ int main(int argc, char** argv) {
   std::vector<int> levels = {1, 3, 5};
   bool full = false;
   bool decodeOnly = false;
+  bool filterChoices = false;
   StreamCache cache;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -242,6 +256,8 @@ int main(int argc, char** argv) {
     if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
     else if (a == "--full") full = true;
     else if (a == "--decode-only") decodeOnly = true;
+    else if (a == "--filter-choices") filterChoices = true;
+    else if (a == "--seconds" && i + 1 < argc) gMinSeconds = atof(argv[++i]);
     else if (a == "--cache" && i + 1 < argc) cache.dir = argv[++i];
     else if (a == "--levels" && i + 1 < argc) {
       levels.clear();
@@ -361,6 +377,19 @@ int main(int argc, char** argv) {
       lzma_stream_buffer_decode(&limit, 0, nullptr, xz.data(), &inPos, xz.size(), out.data(),
                                 &outPos, out.size());
     });
+    if (filterChoices) {
+      for (int k = 0; k < 3; ++k) {
+        LzOptions opt = LzOptions::ForLevel(best);
+        if (k >= 1) opt.allowMultimedia = false;
+        if (k >= 2) opt.allowFileDelta = false;
+        LzEntryResult r = CompressEntry(data.data(), data.size(), opt, nullptr);
+        row.choiceSizes[k] = r.packed.size();
+        row.choiceBlocks[k] = r.multimediaBlocks;
+        row.choiceFlags[k] = r.filterFlags;
+        row.choiceOk[k] = ours.Decode(r, data.size()) == expect;
+        row.choiceDecode[k] = mb / TimeIt([&] { ours.Decode(r, data.size()); });
+      }
+    }
     rows.push_back(row);
   }
 
@@ -375,6 +404,20 @@ int main(int argc, char** argv) {
     printf("%-28s %10zu %8.0f %8.0f %8.0f %8.0f %8.0f %9.2fx%s\n", r.name.c_str(), r.size,
            r.ourDecode, r.zlibDecode, r.deflateDecode, r.zstdDecode, r.xzDecode, ratio,
            r.roundTripOk ? "" : "  ROUND TRIP FAILED");
+  }
+  if (filterChoices) {
+    printf("\nSampled-data choices at level %d: bytes and decode MB/s (mm = multimedia blocks in the"
+           " stream, dl = file delta filter on)\n", best);
+    printf("%-28s %22s %22s %22s %8s\n", "file", "default", "no multimedia", "no sample filter",
+           "zlib");
+    for (const Row& r : rows) {
+      printf("%-28s", r.name.c_str());
+      for (int k = 0; k < 3; ++k)
+        printf(" %10zu %5.0f %s%s", r.choiceSizes[k], r.choiceDecode[k],
+               r.choiceBlocks[k] ? "mm" : (r.choiceFlags[k] & kLzFilterDelta) ? "dl" : "--",
+               r.choiceOk[k] ? "" : "!");
+      printf(" %8.0f\n", r.zlibDecode);
+    }
   }
   if (decodeOnly) {
     printf("\nSizes of the decoded streams (bytes): ours -m%d, gzip -9, zstd -19, xz -6\n", best);
