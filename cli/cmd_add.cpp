@@ -32,7 +32,7 @@ const char* const kAddHelp =
     "\n"
     "Options:\n"
     "  -m0 ... -m5, --method=N    0 stores the data; 1 (fastest) to 5 (best) compress it with\n"
-    "                             the LZ coder. Default 0. Data that does not shrink is\n"
+    "                             the LZ coder. Default 3. Data that does not shrink is\n"
     "                             stored (except in solid archives).\n"
     "  --dictionary=SIZE          dictionary of the LZ coder, a power of two from 32k to 4M\n"
     "  -s, --solid                solid archive: one compressed stream through all files\n"
@@ -111,7 +111,7 @@ std::string NameKey(const std::string& name) {
 
 int CmdAdd(const Args& args) {
   WriterOptions options;
-  int method = 0;
+  int method = 3;  // what a user expects of an archiver: compression, at a balanced level
   uint32_t dictionary = 0;
   bool quiet = false;
   std::string baseDir, commentText, commentFile;

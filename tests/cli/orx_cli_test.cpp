@@ -61,7 +61,7 @@ TEST_F(OrxCli, CreateAndListStored) {
   MakeDir("src");
   Put("src/a.txt", "hello\n");
   Put("src/b.bin", std::string(1000, 'b'));
-  Outcome add = Orx("a -c 'first line' t.orx src");
+  Outcome add = Orx("a -m0 -c 'first line' t.orx src");
   ASSERT_EQ(add.code, 0) << add.err;
   EXPECT_EQ(add.out, "Created t.orx: 2 files, 1 folder, 1006 bytes packed into 1006\n");
   Outcome list = Orx("l t.orx");
@@ -90,7 +90,7 @@ TEST_F(OrxCli, CreateAndListStored) {
 TEST_F(OrxCli, VolumesListAsOneArchive) {
   Put("big.bin", std::string(50000, 'x'));
   Put("z.txt", "z");
-  Outcome add = Orx("a -v 16k v.orx big.bin z.txt");
+  Outcome add = Orx("a -m0 -v 16k v.orx big.bin z.txt");
   ASSERT_EQ(add.code, 0) << add.err;
   EXPECT_NE(add.out.find("in 4 volumes"), std::string::npos) << add.out;
   for (const char* v : {"v.orx", "v.001", "v.002", "v.003"}) {
