@@ -31,6 +31,13 @@
 
 #include "codec/e8_filter.h"
 
+// The fast loop's helpers belong inside it: the bit position and window then stay in registers.
+#if !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
+#define ORX_INLINE inline __attribute__((always_inline))
+#else
+#define ORX_INLINE inline
+#endif
+
 namespace {
 
 // The longest copy one symbol can make: a long match or repeat slot 24, GetBits(14) + 257. The
@@ -300,7 +307,7 @@ void LzDecoder::Fail() {
 // Everything a main symbol other than a literal means, as a copy. Returns 0 for symbol 309 or a
 // distance slot outside the dictionary's slot table.
 template <class Bits>
-inline int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
+ORX_INLINE int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
   if (symbol < 261) {
     if (symbol == 256) {
       m.length = lastLength_;
