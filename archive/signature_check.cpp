@@ -22,13 +22,6 @@ constexpr uint32_t kHashReadSize = 65536;
 
 }  // namespace
 
-int CreateSignatureVerifier(ArchiveState* state) {
-  state->verifier = nullptr;
-  return 1;
-}
-
-void DestroySignatureVerifier(ArchiveState* state) { state->verifier = nullptr; }
-
 int ReadSignatureBlock(ArchiveState* state, FileHandle h, uint8_t* scratch,
                        uint8_t block[kSignatureBlockSize]) {
   int error = 0;

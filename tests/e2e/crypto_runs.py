@@ -376,6 +376,26 @@ class WindowsStubCryptoUnderWine(Sources):
                            "click", "1", "exit", "0")
                 self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
 
+    def test_signed_encrypted_directory_asks_once_in_the_dialog(self):
+        # The check at the start asks for the directory's password and shows the signer; the
+        # extraction then reuses the password (header password known): no second prompt.
+        self.signed_sfx(WIN32_STUB, "setup.exe", "--target", r"d:\out", "-hpdirectory",
+                        "-pdata", digest="sha256")
+        self.drive("start", r"d:\setup.exe",
+                   "window", self.ENTRY, "text", "1019",
+                   "The directory of the archive setup.exe is encrypted. Please enter the "
+                   "correct password for the archive directory.",
+                   "set-text", "1018", "directory", "click", "1", "gone",
+                   "window", "Digital Signature", "text", "1024", self.signature_text(),
+                   "click", "1", "gone",
+                   "window", self.MAIN, "click", "1",
+                   "owned-window", self.ENTRY, "text", "1013",
+                   'The file "first.txt" is password protected. Please enter the correct '
+                   "password.",
+                   "set-text", "1015", "data", "click", "1", "gone",
+                   "window", "Information", "click", "1", "exit", "0")
+        self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
+
     def test_damaged_and_foreign_signatures(self):
         def one_byte_in_front(sfx):
             with open(sfx, "rb") as f:
