@@ -260,6 +260,8 @@ int CmdAdd(const Args& args) {
     }
   }
   WriterSummary s = writer.Finish();
+  if (options.entryPassword) WipeString(*options.entryPassword);
+  if (options.headerPassword) WipeString(*options.headerPassword);
   if (sign) {
     sign->headerPassword = passwords.header;
     SignArchiveFile(archive, *sign);

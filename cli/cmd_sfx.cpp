@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "shell/sfx_settings.h"
 #include "writer/archive_writer.h"
+#include "writer/crypt_blocks.h"
 #include "writer/payload_writer.h"
 
 const char* const kSfxHelp =
@@ -354,6 +355,8 @@ int CmdSfx(const Args& args) {
       }
       writer.Finish();
     }
+    if (options.entryPassword) WipeString(*options.entryPassword);
+    if (options.headerPassword) WipeString(*options.headerPassword);
     bool ok = ReadWholeFile(temp.string(), &archive);
     fs::remove(temp);
     if (!ok) throw UsageError{"cannot read back the archive"};
