@@ -226,13 +226,14 @@ struct CheckedBits {
   void Refresh() {}
 };
 
-inline uint32_t Decode(CheckedBits& bits, const HuffmanTable& table) {
-  uint32_t e = table.Lookup(bits.Peek());
+// Decoding with a table whose maximum length is 15 (all tables of the main loop).
+inline uint32_t Decode(CheckedBits& bits, const uint32_t* entries) {
+  uint32_t e = HuffmanTable::LookupLong(entries, bits.Peek());
   bits.Skip(e >> HuffmanTable::kLengthShift);
   return e & 0xFFFF;
 }
-inline uint32_t Decode(FastBits& bits, const HuffmanTable& table) {
-  return DecodeFastBits(bits, table.Entries());
+inline uint32_t Decode(FastBits& bits, const uint32_t* entries) {
+  return DecodeFastBits(bits, entries);
 }
 
 // Extra bits of a length or distance; n may be 0 (the value is then 0 and nothing is read).
@@ -242,6 +243,84 @@ inline uint32_t Extra(FastBits& bits, uint32_t n) {
   uint32_t v = (uint32_t)((bits.bits >> 1) >> (63 - n));
   bits.Skip(n);
   return v;
+}
+
+struct Match {
+  uint32_t length;
+  uint32_t distance;
+};
+
+// What match decoding reads besides the bits: the repeat-length and distance-slot tables and the
+// dictionary's slot table. The loops copy it into locals, so that it stays in registers (window
+// stores may alias any member).
+struct MatchTables {
+  const uint32_t* repeatLengths;
+  const uint32_t* distanceSlots;
+  const uint32_t* distanceBase;
+  const uint8_t* distanceBits;
+  uint32_t slotCount;
+};
+
+// Everything a main symbol other than a literal means, as a copy. Returns 0 for symbol 309 or a
+// distance slot outside the dictionary's slot table.
+template <class Bits, class History>
+ORX_INLINE int ReadMatch(Bits& bits, uint32_t symbol, History& h, const MatchTables& t, Match& m) {
+  if (symbol < 261) {
+    if (symbol == 256) {
+      m.length = h.lastLength;
+      m.distance = h.lastDistance;
+      return 1;
+    }
+    uint32_t distance = h.recent[(h.ring - symbol) & 3];
+    bits.Refresh();
+    uint32_t slot = Decode(bits, t.repeatLengths);
+    uint32_t length;
+    if (slot == 24) {
+      length = bits.Get(kLongMatchBits) + kLongMatchBase;
+    } else {
+      length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 2;
+      length += (distance > 16383) + (distance > 262143);
+    }
+    h.lastLength = m.length = length;
+    h.lastDistance = m.distance = distance;
+    return 1;
+  }
+  if (symbol < 284) {
+    uint32_t i = symbol - 261;
+    m.length = symbol < 269 ? 2 : 3;
+    m.distance = kShortBase[i] + Extra(bits, kShortBits[i]) + 1;
+    return 1;
+  }
+  uint32_t length;
+  if (symbol < 308) {
+    uint32_t slot = symbol - 284;
+    length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 4;
+  } else if (symbol == 308) {
+    length = bits.Get(kLongMatchBits) + kLongMatchBase;
+  } else {
+    return 0;  // 309
+  }
+  bits.Refresh();
+  uint32_t slot = Decode(bits, t.distanceSlots);
+  if (slot >= t.slotCount) return 0;
+  uint32_t distance = t.distanceBase[slot] + Extra(bits, t.distanceBits[slot]) + 1;
+  if (symbol < 308 && distance > 262143) length += 1;
+  m.length = length;
+  m.distance = distance;
+  return 1;
+}
+
+// Every copy pushes its distance into the ring of recent distances.
+template <class History>
+inline void PushDistance(History& h, uint32_t distance) {
+  h.recent[h.ring & 3] = distance;
+  h.ring++;
+}
+
+// A copy may only read bytes that this run has written into the window: a non-solid entry starts
+// with no history. Distance 0 would read the byte about to be written.
+inline int SourceOk(const Match& m, uint64_t available) {
+  return m.length == 0 || (m.distance != 0 && m.distance <= available);
 }
 
 }  // namespace
@@ -254,11 +333,6 @@ uint32_t ProgressPercent(const EntryRecord& entry) {
   if (percent < 0) percent = 0;
   return (uint32_t)percent;
 }
-
-struct LzDecoder::Match {
-  uint32_t length;
-  uint32_t distance;
-};
 
 int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) {
   input_ = input;
@@ -304,61 +378,6 @@ void LzDecoder::Fail() {
   if (sink_->ErrorCode() == 0) sink_->SetError(kErrorCorruptData);
 }
 
-// Everything a main symbol other than a literal means, as a copy. Returns 0 for symbol 309 or a
-// distance slot outside the dictionary's slot table.
-template <class Bits>
-ORX_INLINE int LzDecoder::ReadMatch(Bits& bits, uint32_t symbol, Match& m) {
-  if (symbol < 261) {
-    if (symbol == 256) {
-      m.length = lastLength_;
-      m.distance = lastDistance_;
-      return 1;
-    }
-    uint32_t distance = recentDistances_[(ringCounter_ - symbol) & 3];
-    bits.Refresh();
-    uint32_t slot = Decode(bits, repeatLengths_);
-    uint32_t length;
-    if (slot == 24) {
-      length = bits.Get(kLongMatchBits) + kLongMatchBase;
-    } else {
-      length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 2;
-      length += (distance > 16383) + (distance > 262143);
-    }
-    lastLength_ = m.length = length;
-    lastDistance_ = m.distance = distance;
-    return 1;
-  }
-  if (symbol < 284) {
-    uint32_t i = symbol - 261;
-    m.length = symbol < 269 ? 2 : 3;
-    m.distance = kShortBase[i] + Extra(bits, kShortBits[i]) + 1;
-    return 1;
-  }
-  uint32_t length;
-  if (symbol < 308) {
-    uint32_t slot = symbol - 284;
-    length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 4;
-  } else if (symbol == 308) {
-    length = bits.Get(kLongMatchBits) + kLongMatchBase;
-  } else {
-    return 0;  // 309
-  }
-  bits.Refresh();
-  uint32_t slot = Decode(bits, distanceSlotTable_);
-  if (slot >= distanceSlots_) return 0;
-  uint32_t distance = distanceBase_[slot] + Extra(bits, distanceBits_[slot]) + 1;
-  if (symbol < 308 && distance > 262143) length += 1;
-  m.length = length;
-  m.distance = distance;
-  return 1;
-}
-
-// A copy may only read bytes that this run has written into the window: a non-solid entry starts
-// with no history. Distance 0 would read the byte about to be written.
-inline int LzDecoder::SourceOk(const Match& m, uint64_t available) const {
-  return m.length == 0 || (m.distance != 0 && m.distance <= available);
-}
-
 int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize) {
   input_->StartEntry();
   if (dictionarySize < kMinWindow || dictionarySize > kMaxWindow ||
@@ -374,8 +393,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   }
   if (!solid || windowSize_ == 0) {
     windowPosition_ = flushPosition_ = 0;
-    ringCounter_ = lastLength_ = lastDistance_ = 0;
-    memset(recentDistances_, 0, sizeof(recentDistances_));
+    memset(&matches_, 0, sizeof(matches_));
     history_ = 0;
   }
   windowSize_ = dictionarySize;
@@ -516,7 +534,7 @@ int LzDecoder::ReadMultimediaBlock() {
 // source taken modulo the window size, as the byte-by-byte rule does). Behind the write position
 // it is an ordinary overlapping copy; at or ahead of it (the distance reaches into the previous
 // pass over the ring) the source is old data, which a forward copy reads before overwriting it.
-inline void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s, uint32_t length) {
+ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s, uint32_t length) {
   uint8_t* dst = window + p;
 #if defined(__OPTIMIZE_SIZE__)
   // Size-optimised builds (the stubs): the byte-by-byte rule itself, in the fewest bytes.
@@ -573,6 +591,9 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   const uint32_t threshold = twoTables_ ? threshold_ : 0xFFFFFFFFu;
   const uint32_t* const mainA = mainA_.Entries();
   const uint32_t* const mainB = kTwoTables ? mainB_.Entries() : mainA;
+  const MatchTables tables{repeatLengths_.Entries(), distanceSlotTable_.Entries(), distanceBase_,
+                           distanceBits_, distanceSlots_};
+  MatchHistory matches = matches_;
   uint32_t previous = previousSymbol_;
   uint32_t done = 0;
   int corrupt = 0;
@@ -598,12 +619,12 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
       continue;
     }
     Match m;
-    if (!ReadMatch(bits, symbol, m) || !SourceOk(m, historyAtStart + (pos - start))) {
+    if (!ReadMatch(bits, symbol, matches, tables, m) ||
+        !SourceOk(m, historyAtStart + (pos - start))) {
       corrupt = 1;
       break;
     }
-    recentDistances_[ringCounter_ & 3] = m.distance;
-    ringCounter_++;
+    PushDistance(matches, m.distance);
     const uint32_t length = m.length;
     if (length == 0) continue;
     CopyMatch(window, size, pos, (pos - m.distance) & mask, length);
@@ -613,6 +634,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   bits.Refresh();
   input_->RestoreCursor(
       PackedInput::Cursor{bits.buffer, bits.position >> 5, bits.position & 31, bits.Peek()});
+  matches_ = matches;
   previousSymbol_ = previous;
   symbolsLeft_ -= done;
   outputPosition_ += pos - start;
@@ -626,7 +648,7 @@ void LzDecoder::DecodeChecked() {
   CheckedBits bits{input_};
   const HuffmanTable& table =
       !twoTables_ || previousSymbol_ <= threshold_ ? mainA_ : mainB_;
-  uint32_t symbol = Decode(bits, table);
+  uint32_t symbol = Decode(bits, table.Entries());
   previousSymbol_ = symbol;
   symbolsLeft_--;
   if (symbol < 256) {
@@ -639,12 +661,14 @@ void LzDecoder::DecodeChecked() {
     return;
   }
   Match m;
-  if (!ReadMatch(bits, symbol, m) || !SourceOk(m, history_) || input_->PastEnd()) {
+  const MatchTables tables{repeatLengths_.Entries(), distanceSlotTable_.Entries(), distanceBase_,
+                           distanceBits_, distanceSlots_};
+  if (!ReadMatch(bits, symbol, matches_, tables, m) || !SourceOk(m, history_) ||
+      input_->PastEnd()) {
     Fail();
     return;
   }
-  recentDistances_[ringCounter_ & 3] = m.distance;
-  ringCounter_++;
+  PushDistance(matches_, m.distance);
   const uint32_t mask = windowSize_ - 1;
   for (uint32_t i = 0; i < m.length; ++i) Put(window_[(windowPosition_ - m.distance) & mask]);
   outputPosition_ += m.length;

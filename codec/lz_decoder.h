@@ -35,13 +35,9 @@ class LzDecoder {
   int DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize);
 
  private:
-  struct Match;
   int ReadBlockHeader();
   int ReadMultimediaBlock();
   void ReadFilterHeader();
-  template <class Bits>
-  int ReadMatch(Bits& bits, uint32_t symbol, Match& m);
-  int SourceOk(const Match& m, uint64_t available) const;
   void DecodeFast(uint32_t budget, int64_t outLimit);
   template <bool kTwoTables>
   void DecodeFastLoop(uint32_t budget, int64_t outLimit);
@@ -73,10 +69,15 @@ class LzDecoder {
   uint32_t threshold_ = 0;
   uint32_t previousSymbol_ = 0;
 
-  uint32_t lastLength_ = 0;
-  uint32_t lastDistance_ = 0;
-  uint32_t recentDistances_[4] = {0, 0, 0, 0};
-  uint32_t ringCounter_ = 0;
+  // The match history that repeat-matches draw on: the last repeat-match (symbol 256 repeats
+  // it) and the four most recent distances in a ring.
+  struct MatchHistory {
+    uint32_t lastLength;
+    uint32_t lastDistance;
+    uint32_t recent[4];
+    uint32_t ring;
+  };
+  MatchHistory matches_ = {0, 0, {0, 0, 0, 0}, 0};
   uint32_t symbolsLeft_ = 0;
 
   uint32_t windowSize_ = 0;
