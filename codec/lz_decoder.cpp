@@ -102,10 +102,17 @@ static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alpha
 //
 // The stream's bits run from bit 31 down in each little-endian 32-bit word, so the 64 bits that
 // start at word i are (word[i] << 32) | word[i + 1]: one unaligned 64-bit load rotated by 32.
-// Shifted left by the bit offset (0..31) this holds at least kFastBitsAfterRefresh valid bits;
-// the decoder consumes several fields from one refresh and refreshes only where its bit count
-// could run out (see DecodeFast). Reading word i + 1 is safe: the stretch never reaches the refill
-// index, so i + 1 <= 4088 < 4096.
+// The reader keeps the next bits in a 64-bit register, the next one in bit 63, and counts the
+// valid ones such that they always end at a word boundary: word `next` is the first word not yet
+// counted. Refresh ORs in the two words from `next` on just behind the counted bits and counts the
+// whole words that fit, which leaves at least kFastBitsAfterRefresh counted bits (the bits that
+// stay uncounted are the stream's own, so OR-ing the same word again later changes nothing). The
+// load's address depends only on the previous refresh, not on the codes decoded since, so it is
+// off the path from one code to the next. The decoder consumes several fields from one refresh
+// and refreshes only where its bit count could run out (see DecodeFast); between two refreshes
+// at least one code (of at least 1 bit) is consumed, so the count is below 64 at every refresh.
+// The words read are at most 3 past the consumed position: the stretch stays below the refill
+// index (4088), so they lie inside the 4096-word buffer.
 constexpr uint32_t kFastBitsAfterRefresh = 64 - 31;
 
 inline uint64_t Load64Le(const uint8_t* p) {
@@ -120,19 +127,35 @@ inline uint64_t Load64Le(const uint8_t* p) {
 #endif
 }
 
+// The 64 stream bits that start at word i, the first in bit 63.
+inline uint64_t WordPair(const uint8_t* buffer, uint32_t i) {
+  uint64_t v = Load64Le(buffer + i * 4);
+  return (v << 32) | (v >> 32);
+}
+
 struct FastBits {
   const uint8_t* buffer;
-  uint32_t position;  // bits consumed, counted from the buffer's start
-  uint64_t bits;      // the next bits, the next one in bit 63
+  uint64_t bits;   // the next bits, the next one in bit 63
+  uint32_t count;  // bits of `bits` counted as valid (33..64 after Refresh)
+  uint32_t next;   // the first word not yet counted
+
+  // Starts at a bit position (word index, bit offset 0..31), counting only the rest of the first
+  // word, so that the first Refresh sees a count below 64.
+  FastBits(const uint8_t* b, uint32_t wordIndex, uint32_t bitOffset)
+      : buffer(b), bits(WordPair(b, wordIndex) << bitOffset), count(32 - bitOffset),
+        next(wordIndex + 1) {}
 
   void Refresh() {
-    uint64_t v = Load64Le(buffer + (position >> 5) * 4);
-    bits = ((v << 32) | (v >> 32)) << (position & 31);
+    bits |= WordPair(buffer, next) >> count;  // count < 64, see above
+    const uint32_t words = (64 - count) >> 5;
+    next += words;
+    count += words * 32;
   }
+  uint32_t Position() const { return next * 32 - count; }  // bits consumed from the buffer's start
   uint32_t Peek() const { return (uint32_t)(bits >> 32); }
   void Skip(uint32_t n) {
     bits <<= n;
-    position += n;
+    count -= n;
   }
   // 1 <= n <= 32.
   uint32_t Get(uint32_t n) {
@@ -577,7 +600,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
                     15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
   PackedInput::Cursor cursor = input_->SaveCursor();
-  FastBits bits{cursor.buffer, cursor.wordIndex * 32 + cursor.bitOffset, 0};
+  FastBits bits(cursor.buffer, cursor.wordIndex, cursor.bitOffset);
   uint8_t* const window = window_;
   const uint32_t size = windowSize_;
   const uint32_t mask = size - 1;
@@ -631,9 +654,9 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
     pos += length;
   }
 
-  bits.Refresh();
-  input_->RestoreCursor(
-      PackedInput::Cursor{bits.buffer, bits.position >> 5, bits.position & 31, bits.Peek()});
+  const uint32_t position = bits.Position();
+  input_->RestoreCursor(PackedInput::Cursor{bits.buffer, position >> 5, position & 31,
+                                            (uint32_t)(WordPair(bits.buffer, position >> 5) << (position & 31) >> 32)});
   matches_ = matches;
   previousSymbol_ = previous;
   symbolsLeft_ -= done;
