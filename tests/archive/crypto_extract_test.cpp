@@ -133,6 +133,40 @@ TEST(CryptoExtract, CompressedAndStoredEntriesOverSeveralReads) {
   EXPECT_EQ(noise, Contents(dir.path() + "/out/noise.bin"));
 }
 
+// A solid archive: the retry after a wrong password starts the first entry's stream afresh, and
+// the later entries (which continue the stream) decode with the password given once.
+TEST(CryptoExtract, SolidArchiveRetriesAndContinues) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 4; i++) {
+    std::string text;
+    for (int k = 0; k < 3000; k++) text += "solid " + std::to_string((k * 31 + i) % 97) + " ";
+    files.push_back({"s" + std::to_string(i) + ".txt", text});
+  }
+  std::string path = dir.path() + "/s.orx";
+  {
+    std::unique_ptr<EntryEncoder> lz = MakeLzEntryEncoder(3, true, 0);
+    WriterOptions w;
+    w.solid = true;
+    w.encoder = lz.get();
+    w.entryPassword = "pw";
+    ArchiveWriter writer(path, w);
+    for (const auto& [name, data] : files) {
+      FileEntrySpec f;
+      f.name = name;
+      f.data.assign(data.begin(), data.end());
+      writer.AddFile(f);
+    }
+    writer.Finish();
+  }
+  Answers a;
+  a.entryPasswords = {"wrong", "pw"};
+  ExtractRun r = ExtractWith(dir, path, a);
+  EXPECT_EQ(0u, r.error);
+  EXPECT_EQ(2u, r.answers.entryAsked);
+  for (const auto& [name, data] : files) EXPECT_EQ(data, Contents(dir.path() + "/out/" + name)) << name;
+}
+
 // Volumes of a size that is no multiple of 16: every boundary falls inside a cipher unit and
 // inside one of the reader's runs, which then reads from two volumes and decrypts once.
 TEST(CryptoExtract, SplitEntryIsDecryptedAsOneRun) {

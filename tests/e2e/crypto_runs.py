@@ -396,6 +396,18 @@ class WindowsStubCryptoUnderWine(Sources):
                    "window", "Information", "click", "1", "exit", "0")
         self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
 
+    def test_bytes_after_the_block_change_nothing(self):
+        sfx = self.signed_sfx(WIN32_STUB, "setup.exe", "-m0", "--target", r"d:\out")
+        with open(sfx, "rb") as f:
+            data = bytearray(f.read())
+        data[signature_block_at(data) + 520 + 3] ^= 0xFF
+        data += b"appended after the archive"
+        with open(sfx, "wb") as f:
+            f.write(data)
+        self.drive("start", r"d:\setup.exe", "window", "Digital Signature",
+                   "text", "1024", self.signature_text(), "click", "1", "gone",
+                   "window", self.MAIN, "click", "2", "exit", "0")
+
     def test_damaged_and_foreign_signatures(self):
         def one_byte_in_front(sfx):
             with open(sfx, "rb") as f:
