@@ -327,7 +327,7 @@ ORX_INLINE int ReadMatch(Bits& bits, uint32_t symbol, History& h, const MatchTab
   uint32_t slot = Decode(bits, t.distanceSlots);
   if (slot >= t.slotCount) return 0;
   uint32_t distance = t.distanceBase[slot] + Extra(bits, t.distanceBits[slot]) + 1;
-  if (symbol < 308 && distance > 262143) length += 1;
+  length += (uint32_t)(distance > 262143) & (uint32_t)(symbol < 308);  // no branch: unpredictable
   m.length = length;
   m.distance = distance;
   return 1;
