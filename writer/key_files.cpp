@@ -116,7 +116,7 @@ std::vector<uint8_t> RsaPrivateEncrypt(const RsaKeyPair& key, const uint8_t* dat
   block[0] = 0;
   block[1] = 1;
   block[128 - length - 1] = 0;
-  memcpy(block + 128 - length, data, length);
+  if (length) memcpy(block + 128 - length, data, length);
   // c^d mod n is the public operation with d in the exponent's place.
   RsaPublicKey priv;
   RsaPublicKeyFromBytes(&priv, key.publicKey.data());
