@@ -366,6 +366,11 @@ int CmdSfx(const Args& args) {
     fprintf(stderr, "orx sfx: %s\n", error.c_str());
     return 8;
   }
+  if (!sign && ArchiveIsSigned(archive))
+    fprintf(stderr,
+            "orx sfx: warning: the archive's signature covers the archive file alone; behind the "
+            "program and its texts it no longer verifies (the stub reports error 9009). Sign "
+            "the self-extractor with --sign KEY --cert CERT.\n");
   if (sign) {
     sign->headerPassword = passwords.header;
     try {

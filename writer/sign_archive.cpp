@@ -42,6 +42,14 @@ size_t FindMainHeader(const std::vector<uint8_t>& file) {
 
 }  // namespace
 
+bool ArchiveIsSigned(const std::vector<uint8_t>& bytes) {
+  try {
+    return (Get16(bytes.data() + FindMainHeader(bytes) + kOffFlags) & MHF_SIGNED) != 0;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 std::vector<uint8_t> MakeCertificate(const RsaKeyPair& root,
                                      const std::array<uint8_t, kPublicKeyFileSize>& signerPublicKey,
                                      const std::string& name) {

@@ -44,6 +44,9 @@ struct SignOptions {
 // what follows it, and appends the new signature block and an end block. Throws on errors.
 void SignArchiveFile(const std::string& path, const SignOptions& options);
 
+// True when the archive in bytes (found as the reader finds it) has MHF_SIGNED.
+bool ArchiveIsSigned(const std::vector<uint8_t>& bytes);
+
 // The 520-byte block for the given digest of the signed bytes (exposed for tests).
 std::vector<uint8_t> BuildSignatureBlock(const SignOptions& options, const uint8_t* digest,
                                          size_t digestLength);

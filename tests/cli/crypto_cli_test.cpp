@@ -115,6 +115,27 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
   EXPECT_EQ(t.out.find("OK "), std::string::npos);  // nothing tested after the failure
 }
 
+TEST_F(CryptoCli, SelfExtractorsAreSignedWholeAndAPresignedArchiveIsWarnedAbout) {
+  if (!kRootKeyIsTestKey) GTEST_SKIP() << "the build's root key is not the test key";
+  MakeSigner();
+  Put("f.txt", "content");
+  ASSERT_EQ(Orx("a -q --sign signer.key --cert signer.cert s.orx f.txt").code, 0);
+  // An archive signed on its own does not verify behind a stub: orx sfx says so.
+  Outcome wrapped = Orx("sfx -q --stub linux --archive s.orx plain-setup");
+  EXPECT_EQ(wrapped.code, 0) << wrapped.err;
+  EXPECT_NE(wrapped.err.find("warning: the archive's signature covers the archive file alone"),
+            std::string::npos) << wrapped.err;
+  EXPECT_EQ(Orx("l plain-setup").code, 8);
+  // Signed as a whole it verifies, and stays executable.
+  Outcome sfx = Orx("sfx -q --stub linux --sign signer.key --cert signer.cert --archive s.orx setup");
+  EXPECT_EQ(sfx.code, 0) << sfx.err;
+  EXPECT_EQ(sfx.err, "");
+  EXPECT_NE(Orx("l setup").out.find("Signature: valid, signed by Jane Doe"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/setup").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
 TEST_F(CryptoCli, SigningOptionsThatDoNotFit) {
   MakeSigner();
   Put("f", "x");
