@@ -78,6 +78,30 @@ double TimeIt(const std::function<void()>& fn) {
   return best;
 }
 
+// Times two decoders in alternation (a, b, a, b, ...) for at least minSeconds each and keeps each
+// one's best run, so that a busy machine slows both alike and their ratio stays fair.
+void TimePair(const std::function<void()>& a, const std::function<void()>& b, double* secondsA,
+              double* secondsB) {
+  const double minSeconds = gMinSeconds;
+  int runs = 0;
+  double bestA = 1e300, bestB = 1e300, totalA = 0, totalB = 0;
+  while (runs < 3 || ((totalA < minSeconds || totalB < minSeconds) && runs < 400)) {
+    auto t0 = Clock::now();
+    a();
+    auto t1 = Clock::now();
+    b();
+    auto t2 = Clock::now();
+    double sa = Seconds(t0, t1), sb = Seconds(t1, t2);
+    bestA = std::min(bestA, sa);
+    bestB = std::min(bestB, sb);
+    totalA += sa;
+    totalB += sb;
+    runs++;
+  }
+  *secondsA = bestA;
+  *secondsB = bestB;
+}
+
 // Runs a shell command with the file on standard input; returns its output and the seconds.
 Bytes RunFilter(const std::string& cmd, const std::string& path, double* seconds) {
   std::string full = cmd + " < '" + path + "'";
@@ -308,7 +332,6 @@ int main(int argc, char** argv) {
     }
     uint32_t expect = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
     row.roundTripOk = ours.Decode(bestResult, data.size()) == expect;
-    row.ourDecode = mb / TimeIt([&] { ours.Decode(bestResult, data.size()); });
 
     double s9 = 0, s6 = 0;
     Bytes gz;
@@ -322,7 +345,7 @@ int main(int argc, char** argv) {
     row.gzip6MBs = s6 > 0 ? mb / s6 : 0;
 
     Bytes out(data.size());
-    row.zlibDecode = mb / TimeIt([&] {
+    auto zlibInflate = [&] {
       z_stream z{};
       inflateInit2(&z, 31);
       z.next_in = gz.data();
@@ -331,7 +354,12 @@ int main(int argc, char** argv) {
       z.avail_out = (uInt)out.size();
       inflate(&z, Z_FINISH);
       inflateEnd(&z);
-    });
+    };
+    // The goal compares us with zlib: those two are timed in alternation.
+    double ourSeconds = 0, zlibSeconds = 0;
+    TimePair([&] { ours.Decode(bestResult, data.size()); }, zlibInflate, &ourSeconds, &zlibSeconds);
+    row.ourDecode = mb / ourSeconds;
+    row.zlibDecode = mb / zlibSeconds;
     libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
     row.deflateDecode = mb / TimeIt([&] {
       size_t got = 0;
