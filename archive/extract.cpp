@@ -224,7 +224,8 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
           }
           break;
         }
-        if (!s.skipOutput && !s.entryContinues && !CreateOutputFile(&s.outputHandle, outPath)) {
+        bool created = !s.skipOutput && !s.entryContinues;
+        if (created && !CreateOutputFile(&s.outputHandle, outPath)) {
           s.errorCode = kErrorFileAccess;
           break;
         }
@@ -232,10 +233,16 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         if (e.cipherKind != kCipherNone) {
           int keyed = run.SetEntryKey(&e, askAgain);
           askAgain = 0;
-          // Nobody to ask for the password: the entry cannot be decoded, and must not pass
-          // for extracted.
-          if (!keyed && !s.errorCode) s.errorCode = kErrorEncryptedCrc;
-          if (!keyed) break;
+          if (!keyed) {
+            // Nobody to ask for the password: the entry cannot be decoded, and must not pass
+            // for extracted. Cancelled or not, the file made for it holds nothing: it goes.
+            if (!s.errorCode) s.errorCode = kErrorEncryptedCrc;
+            if (created) {
+              CloseOutput(s);
+              FileDelete(outPath);
+            }
+            break;
+          }
         }
         s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
         DecodeEntry(s, run, e);

@@ -92,8 +92,9 @@ TEST(CryptoExtract, PasswordsAskedAndRetried) {
       EXPECT_EQ(o.files[0].second, Contents(dir.path() + "/out/alpha.txt"));
       EXPECT_EQ(o.files[1].second, Contents(dir.path() + "/out/beta.bin"));
     } else {
-      // What a wrong password decoded does not stay behind.
-      EXPECT_EQ("", Contents(dir.path() + "/out/alpha.txt"));
+      // Neither what a wrong password decoded nor the file made for the cancelled attempt
+      // stays behind.
+      EXPECT_FALSE(Exists(dir.path() + "/out/alpha.txt"));
     }
   }
 }

@@ -155,9 +155,9 @@ class LinuxStubCrypto(Sources):
         t.send("")
         t.expect("Canceled by user.")
         self.assertEqual(9, t.wait())
-        # The file decoded with the wrong password is gone; the new attempt's file was made
-        # before its password was asked and stays empty.
-        self.assertEqual(0, os.path.getsize(os.path.join(out, "first.txt")))
+        # The file decoded with the wrong password is gone, and so is the empty one made for
+        # the attempt whose password prompt was cancelled.
+        self.assertFalse(os.path.exists(os.path.join(out, "first.txt")))
 
     def test_unattended_without_a_terminal_cancels(self):
         src = self.two_files()
@@ -168,7 +168,7 @@ class LinuxStubCrypto(Sources):
         r = subprocess.run([sfx], capture_output=True, stdin=subprocess.DEVNULL,
                            start_new_session=True, env=dict(os.environ, TMPDIR=self.stub_temp))
         self.assertEqual(9, r.returncode)  # 2926
-        self.assertEqual(0, os.path.getsize(os.path.join(out, "first.txt")))
+        self.assertFalse(os.path.exists(os.path.join(out, "first.txt")))  # nothing left behind
         self.assertFalse(os.path.exists(os.path.join(out, "sub", "second.bin")))
 
     def test_encrypted_directory_is_asked_again_until_right(self):
@@ -328,7 +328,7 @@ class WindowsStubCryptoUnderWine(Sources):
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
                  "-psecret", sfx, src)
         self.drive("start", r"d:\setup.exe", "window", self.ENTRY, "click", "2", "exit", "9")
-        self.assertEqual(0, os.path.getsize(os.path.join(self.tmp, "out", "first.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "out", "first.txt")))
 
     def test_encrypted_directory_asked_again(self):
         src = self.two_files()
