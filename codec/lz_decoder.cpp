@@ -580,9 +580,10 @@ ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s
 // window size - kFastMargin, which the loop condition keeps true before every symbol.
 //
 // Bit budget per refresh (at least kFastBitsAfterRefresh = 33 bits): a main code (15) and its
-// length bits (at most 14: a long match, or 13 for the short-match distances); a second literal
-// code (15) after a literal; a distance-slot code (15) and its extra bits (at most 18); a
-// repeat-length code (15) and its bits (at most 14).
+// length bits (at most 14: a long match, or 13 for the short-match distances); a distance-slot
+// code (15) and its extra bits (at most 18); a repeat-length code (15) and its bits (at most 14).
+// After a literal, further literals are taken from the same refresh while at least 15 counted
+// bits are left.
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
 #if defined(__OPTIMIZE_SIZE__)
   // Size-optimised builds (the stubs) keep one copy of the loop.
@@ -596,8 +597,7 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
 // kTwoTables false: one main table (table A); true: either mode, choosing by the threshold.
 template <bool kTwoTables>
 void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
-  static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 15 <= kFastBitsAfterRefresh &&
-                    15 + 18 <= kFastBitsAfterRefresh,
+  static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
   PackedInput::Cursor cursor = input_->SaveCursor();
   FastBits bits(cursor.buffer, cursor.wordIndex, cursor.bitOffset);
@@ -628,16 +628,15 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
-      // A second literal from the same refresh, when the next code is one.
-      if (done < budget && pos < posEnd) {
+      // More literals from the same refresh while a whole code is sure to be in the bits.
+      while (bits.count >= 15 && done < budget && pos < posEnd) {
         const uint32_t* table = !kTwoTables || previous <= threshold ? mainA : mainB;
         uint32_t e = HuffmanTable::LookupLong(table, bits.Peek());
-        if ((e & 0xFFFF) < 256) {
-          bits.Skip(e >> HuffmanTable::kLengthShift);
-          previous = e & 0xFFFF;
-          ++done;
-          window[pos++] = (uint8_t)previous;
-        }
+        if ((e & 0xFFFF) >= 256) break;
+        bits.Skip(e >> HuffmanTable::kLengthShift);
+        previous = e & 0xFFFF;
+        ++done;
+        window[pos++] = (uint8_t)previous;
       }
       continue;
     }
