@@ -170,15 +170,26 @@ class WindowsDialogs(TreeCase):
         for i in range(40):
             write(os.path.join(src, "part%02d.txt" % i), block)
         self.sfx(src, "--target", r"d:\out")
+        # A file in the way holds the extraction at its replace prompt: the progress bar is
+        # shown and Extract, about and help are off while Cancel and the folder stay on. Cancel
+        # in the prompt ends the run.
+        write(os.path.join(self.tmp, "out", "part05.txt"), b"old")
         self.drive("start", r"d:\setup.exe", "window", MAIN, "click", "1",
+                   "owned-window", "Confirm Replace", "window", MAIN,
                    "expect-visible", "1004", "1", "expect-enabled", "1", "0",
                    "expect-enabled", "3", "0", "expect-enabled", "4", "0",
                    "expect-enabled", "2", "1", "expect-enabled", "1000", "1",
                    *self.shot("progress"),
-                   "click", "2", "window", "Error", "box-text", "Canceled by user.",
-                   "click", "ok", "exit", "9")
-        extracted = os.listdir(os.path.join(self.tmp, "out"))
-        self.assertLess(len(extracted), 40)
+                   "owned-window", "Confirm Replace", "click", "2",
+                   "window", "Error", "box-text", "Canceled by user.", "click", "ok", "exit", "9")
+        self.assertEqual(b"old", read(os.path.join(self.tmp, "out", "part05.txt"), "rb"))
+        # Cancel clicked while the extraction runs: the click waits in the queue behind Extract
+        # and is seen by the first progress report, so the run stops after its first file.
+        shutil.rmtree(os.path.join(self.tmp, "out"))
+        self.drive("start", r"d:\setup.exe", "window", MAIN, "click", "1", "click", "2",
+                   "window", "Error", "box-text", "Canceled by user.", "click", "ok", "exit", "9")
+        out = os.path.join(self.tmp, "out")
+        self.assertLessEqual(len(os.listdir(out)) if os.path.exists(out) else 0, 1)
 
     def test_new_disk_prompt_finds_the_next_volume(self):
         src = os.path.join(self.tmp, "src")
