@@ -60,6 +60,7 @@ uint8_t ByteDeltaFilter::Decode(uint8_t x) {
   return v;
 }
 
+#if !defined(__OPTIMIZE_SIZE__)
 // n values of one filter, stride bytes apart, in runs that end at an evaluation: within a run
 // the predictor is fixed and the history stays in locals. The period masks are all of the form
 // 2^k - 1, so the run from counter c ends at c | mask.
@@ -77,6 +78,7 @@ static void RunBytes(ByteDeltaFilter& f, uint8_t* p, uint32_t n, uint32_t stride
   }
   memcpy(f.history, h, 4);
 }
+#endif
 
 void WordDeltaFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
   memset(highCounts, 0, sizeof(highCounts));
@@ -157,6 +159,22 @@ uint8_t SampleByteFilter::Decode(uint8_t x) {
   return v;
 }
 
+#if defined(__OPTIMIZE_SIZE__)
+// Size-optimised builds (the stubs): one value at a time.
+void DeltaFilterBank::ApplyBytes(uint8_t* buffer, uint32_t n, uint32_t channelCount) {
+  uint32_t full = n / channelCount * channelCount;
+  for (uint32_t i = 0; i < full; i += channelCount)
+    for (uint32_t c = 0; c < channelCount; ++c) buffer[i + c] = bytes[c].Decode(buffer[i + c]);
+}
+
+void DeltaFilterBank::ApplyWords(uint8_t* buffer, uint32_t n) {
+  for (uint32_t i = 0; i + 1 < n; i += 2) {
+    uint16_t v = word.Decode((uint16_t)(buffer[i] | (buffer[i + 1] << 8)));
+    buffer[i] = (uint8_t)v;
+    buffer[i + 1] = (uint8_t)(v >> 8);
+  }
+}
+#else
 // The filters keep period masks of the form 2^k - 1 (255 from Reset, then up to 4095); the runs
 // below rely on it and fall back to one value at a time for any other mask.
 static bool RunnableMask(uint32_t mask) { return (mask & (mask + 1)) == 0; }
@@ -204,6 +222,7 @@ void DeltaFilterBank::ApplyWords(uint8_t* buffer, uint32_t n) {
   }
   memcpy(f.history, h, sizeof(h));
 }
+#endif
 
 void DeltaFilterBank::BlockFilter(uint32_t width, uint32_t initialPredictor, uint32_t channelCount,
                                   uint8_t* buffer, uint32_t n) {

@@ -133,6 +133,33 @@ inline uint64_t WordPair(const uint8_t* buffer, uint32_t i) {
   return (v << 32) | (v >> 32);
 }
 
+#if defined(__OPTIMIZE_SIZE__)
+// Size-optimised builds (the stubs, 32-bit on Windows): a 32-bit peek word reloaded after every
+// field, which takes fewer instructions there than the 64-bit register below.
+struct FastBits {
+  const uint8_t* buffer;
+  uint32_t position;  // bits consumed from the buffer's start
+  uint32_t peek;      // the next 32 bits
+
+  FastBits(const uint8_t* b, uint32_t wordIndex, uint32_t bitOffset)
+      : buffer(b), position(wordIndex * 32 + bitOffset) {
+    Load();
+  }
+  void Load() { peek = (uint32_t)(WordPair(buffer, position >> 5) << (position & 31) >> 32); }
+  void Refresh() {}
+  uint32_t Position() const { return position; }
+  uint32_t Peek() const { return peek; }
+  void Skip(uint32_t n) {
+    position += n;
+    Load();
+  }
+  uint32_t Get(uint32_t n) {
+    uint32_t v = peek >> (32 - n);
+    Skip(n);
+    return v;
+  }
+};
+#else
 struct FastBits {
   const uint8_t* buffer;
   uint64_t bits;   // the next bits, the next one in bit 63
@@ -164,6 +191,7 @@ struct FastBits {
     return v;
   }
 };
+#endif
 
 // One decode step on the fast reader, for a table whose maximum length is 15 (all tables but the
 // pre-tree): the caller has refreshed the bits so that the code is inside them.
@@ -261,12 +289,16 @@ inline uint32_t Decode(FastBits& bits, const uint32_t* entries) {
 
 // Extra bits of a length or distance; n may be 0 (the value is then 0 and nothing is read).
 inline uint32_t Extra(CheckedBits& bits, uint32_t n) { return n ? bits.Get(n) : 0; }
+#if defined(__OPTIMIZE_SIZE__)
+inline uint32_t Extra(FastBits& bits, uint32_t n) { return n ? bits.Get(n) : 0; }
+#else
 // 0 <= n <= 18, without a branch: the shift by 63 - n after a shift by 1 gives 0 for n = 0.
 inline uint32_t Extra(FastBits& bits, uint32_t n) {
   uint32_t v = (uint32_t)((bits.bits >> 1) >> (63 - n));
   bits.Skip(n);
   return v;
 }
+#endif
 
 struct Match {
   uint32_t length;
@@ -628,6 +660,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
+#if !defined(__OPTIMIZE_SIZE__)
       // More literals from the same refresh while a whole code is sure to be in the bits.
       while (bits.count >= 15 && done < budget && pos < posEnd) {
         const uint32_t* table = !kTwoTables || previous <= threshold ? mainA : mainB;
@@ -638,6 +671,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
         ++done;
         window[pos++] = (uint8_t)previous;
       }
+#endif
       continue;
     }
     Match m;
