@@ -117,6 +117,9 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
 
 TEST_F(CryptoCli, SelfExtractorsAreSignedWholeAndAPresignedArchiveIsWarnedAbout) {
   if (!kRootKeyIsTestKey) GTEST_SKIP() << "the build's root key is not the test key";
+#ifdef ORX_SANITIZED_STUB
+  GTEST_SKIP() << "a stub built with the sanitizers cannot sit in front of a payload";
+#endif
   MakeSigner();
   Put("f.txt", "content");
   ASSERT_EQ(Orx("a -q --sign signer.key --cert signer.cert s.orx f.txt").code, 0);
