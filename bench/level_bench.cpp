@@ -139,12 +139,12 @@ std::vector<std::string> DefaultFiles(const std::string& corpus) {
   return files;
 }
 
-LzOptions Override(LzOptions o, const std::string& spec) {
+LzOptions Override(LzOptions o, const std::string& settings) {
   size_t at = 0;
-  while (at < spec.size()) {
-    size_t comma = spec.find(',', at);
-    if (comma == std::string::npos) comma = spec.size();
-    std::string item = spec.substr(at, comma - at);
+  while (at < settings.size()) {
+    size_t comma = settings.find(',', at);
+    if (comma == std::string::npos) comma = settings.size();
+    std::string item = settings.substr(at, comma - at);
     at = comma + 1;
     size_t eq = item.find('=');
     if (eq == std::string::npos) continue;

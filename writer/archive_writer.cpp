@@ -462,20 +462,20 @@ void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBloc
   Write(bytes);
 }
 
-void ArchiveWriter::AddDirectory(const DirEntrySpec& spec) {
-  std::string stored = StoredName(spec.name);
+void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
+  std::string stored = StoredName(item.name);
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
-  if (!spec.extensions.empty()) flags |= FHF_EXTRA;
-  if (spec.comment) flags |= FHF_COMMENT;
-  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, spec.attributes | 0x10));
-  std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
+  if (!item.extensions.empty()) flags |= FHF_EXTRA;
+  if (item.comment) flags |= FHF_COMMENT;
+  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10));
+  std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
-  if (spec.comment) {
-    std::vector<uint8_t> c = Disk(BuildCommentBlock(*spec.comment));
+  if (item.comment) {
+    std::vector<uint8_t> c = Disk(BuildCommentBlock(*item.comment));
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
   if (bytes.size() > SpaceLeft()) {
-    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + spec.name);
+    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + item.name);
     CloseVolume(false);
     volumeIndex_++;
     OpenVolume();
@@ -486,7 +486,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& spec) {
   summary_.directories++;
 }
 
-void ArchiveWriter::AddFile(const FileEntrySpec& spec) { WriteFileEntry(spec, StoredName(spec.name)); }
+void ArchiveWriter::AddFile(const FileEntrySpec& item) { WriteFileEntry(item, StoredName(item.name)); }
 
 namespace {
 
@@ -520,17 +520,17 @@ struct FileCloser {
 
 }  // namespace
 
-void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string& stored) {
+void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string& stored) {
   // Two entries of one name in a row would read as a file continued from the previous volume.
-  if (stored == lastName_) throw WriterError("the name " + spec.name + " is added twice in a row");
+  if (stored == lastName_) throw WriterError("the name " + item.name + " is added twice in a row");
 
   std::unique_ptr<FILE, FileCloser> file;
-  uint64_t size = spec.data.size();
-  if (!spec.diskPath.empty()) {
-    file.reset(fopen(spec.diskPath.c_str(), "rb"));
-    if (!file) throw WriterError("cannot open " + spec.diskPath.string() + ": " + strerror(errno));
+  uint64_t size = item.data.size();
+  if (!item.diskPath.empty()) {
+    file.reset(fopen(item.diskPath.c_str(), "rb"));
+    if (!file) throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
     struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + spec.diskPath.string());
+    if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + item.diskPath.string());
     size = (uint64_t)st.st_size;
   }
 
@@ -544,10 +544,10 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     if (file) {
       contents.resize(size);
       if (size && fread(contents.data(), 1, size, file.get()) != size)
-        throw WriterError(spec.diskPath.string() + " changed while it was read");
+        throw WriterError(item.diskPath.string() + " changed while it was read");
       file.reset();
     }
-    const std::vector<uint8_t>& data = spec.diskPath.empty() ? spec.data : contents;
+    const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
     encoded = options_.encoder->Encode(data.data(), data.size());
     // An empty vector may have no data pointer, which the CRC routine answers with 0.
     crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
@@ -555,7 +555,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     packedData = encoded.packed.data();
   } else {
     encoded.method = kMethodStored;
-    if (!file) packedData = spec.data.data();
+    if (!file) packedData = item.data.data();
   }
   if (options_.entryPassword) {
     // The whole packed stream is enciphered at once, so stored data is read whole too.
@@ -563,10 +563,10 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
       if (file) {
         contents.resize(size);
         if (size && fread(contents.data(), 1, size, file.get()) != size)
-          throw WriterError(spec.diskPath.string() + " changed while it was read");
+          throw WriterError(item.diskPath.string() + " changed while it was read");
         file.reset();
       }
-      const std::vector<uint8_t>& data = spec.diskPath.empty() ? spec.data : contents;
+      const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
       encoded.packed = data;
       crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
       crcKnown = true;
@@ -577,24 +577,24 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
   uint64_t packedTotal = options_.encoder || options_.entryPassword ? encoded.packed.size() : size;
   PackedStream stream(file.get(), packedData, packedTotal);
 
-  bool large = spec.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
+  bool large = item.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
   FileHeaderFields f;
   f.name = stored;
   f.filterHeaderPresent = encoded.filterHeaderPresent;
   f.infoCode = options_.infoCode;
   f.version = options_.version;
   f.method = encoded.method;
-  f.attributes = spec.attributes & ~0x10u;
-  f.dosDateTime = spec.dosDateTime;
+  f.attributes = item.attributes & ~0x10u;
+  f.dosDateTime = item.dosDateTime;
   f.unpackedSize = size;
   uint16_t baseFlags = encoded.flags;
   if (large) baseFlags |= FHF_LARGE;
   if (options_.nameEncoding == TextEncoding::kOem) baseFlags |= FHF_OEM_TEXT;
   if (options_.entryPassword) baseFlags |= FHF_ENCRYPTED;
 
-  std::vector<uint8_t> ext = ExtensionChain(spec.extensions);
+  std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   std::vector<uint8_t> comment;
-  if (spec.comment) comment = Disk(BuildCommentBlock(*spec.comment));
+  if (item.comment) comment = Disk(BuildCommentBlock(*item.comment));
 
   uint64_t remaining = packedTotal;
   uint32_t runningCrc = 0xFFFFFFFFu;
@@ -613,11 +613,11 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     // A part needs its header and at least one byte of data (or all of an empty file).
     uint64_t need = headerBytes + (remaining ? 1 : 0);
     if (need > SpaceLeft()) {
-      if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + spec.name);
+      if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + item.name);
       CloseVolume(false);
       volumeIndex_++;
       OpenVolume();
-      if (need > SpaceLeft()) throw WriterError("the volume size is too small for " + spec.name);
+      if (need > SpaceLeft()) throw WriterError("the volume size is too small for " + item.name);
     }
     uint64_t part = std::min<uint64_t>(remaining, SpaceLeft() - headerBytes);
     bool more = part < remaining;
@@ -632,7 +632,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
     Write(partComment);
     for (uint64_t left = part; left;) {
       size_t n = (size_t)std::min<uint64_t>(left, buffer.size());
-      stream.Read(buffer.data(), n, spec.name);
+      stream.Read(buffer.data(), n, item.name);
       if (!options_.encoder) runningCrc = Crc32Update(runningCrc, buffer.data(), n);
       Write(buffer.data(), n);
       left -= n;
@@ -655,7 +655,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& spec, const std::string&
   if (file) {
     // A file that grew while it was read would be stored cut; say so.
     uint8_t extra;
-    if (fread(&extra, 1, 1, file.get()) == 1) throw WriterError(spec.name + " changed while it was read");
+    if (fread(&extra, 1, 1, file.get()) == 1) throw WriterError(item.name + " changed while it was read");
   }
   lastName_ = stored;
   summary_.files++;

@@ -156,8 +156,8 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  void AddFile(const FileEntrySpec& spec);
-  void AddDirectory(const DirEntrySpec& spec);
+  void AddFile(const FileEntrySpec& item);
+  void AddDirectory(const DirEntrySpec& item);
   // A block of any type, written as it is between entries.
   void AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain = {});
   // Adds a file or a directory tree from disk under storedName (UTF-8); entries of a tree come
@@ -180,7 +180,7 @@ class ArchiveWriter {
   std::string StoredName(const std::string& utf8) const;
   std::vector<uint8_t> ExtensionChain(const std::vector<RawBlock>& chain) const;
   bool IsOwnVolume(const std::filesystem::path& p) const;
-  void WriteFileEntry(const FileEntrySpec& spec, const std::string& stored);
+  void WriteFileEntry(const FileEntrySpec& item, const std::string& stored);
   // A block header as it is stored: as it is, or enciphered with the header password.
   std::vector<uint8_t> Disk(std::vector<uint8_t> header) const;
 

@@ -1,7 +1,7 @@
 // The system's two text formatters. FormatText follows the printf-like formatter of Windows:
 // %s, %c, %d/%i, %u, %x/%X with an optional l, '-', '0' and width; at most 1024 characters.
 // FormatMessageText follows message formatting from a string with an argument array: %1..%99
-// insert a text argument, %n!fmt! formats the argument with a printf spec, %% is '%', %n is a
+// insert a text argument, %n!fmt! formats the argument with a printf conversion, %% is '%', %n is a
 // line break, %0 ends the text.
 #include <stdarg.h>
 #include <stdio.h>
@@ -32,7 +32,7 @@ struct Out {
   }
 };
 
-// One conversion: spec is the text after '%' up to and including the conversion letter.
+// One conversion: conversion is the text after '%' up to and including the conversion letter.
 void Convert(Out& o, char conv, bool left, bool zero, int width, long long sval,
              unsigned long long uval, const char* sarg) {
   char num[32];
@@ -122,16 +122,16 @@ int FormatMessageText(char* out, int size, const char* format, const uintptr_t* 
     if (f[1] >= '0' && f[1] <= '9') index = index * 10 + (*++f - '0');
     uintptr_t arg = args ? args[index - 1] : 0;
     if (f[1] == '!') {
-      const char* spec = f + 2;
-      const char* end = strchr(spec, '!');
+      const char* conversion = f + 2;
+      const char* end = strchr(conversion, '!');
       if (end) {
         f = end;
         bool left = false, zero = false;
-        for (; *spec == '-' || *spec == '0'; spec++) (*spec == '-' ? left : zero) = true;
+        for (; *conversion == '-' || *conversion == '0'; conversion++) (*conversion == '-' ? left : zero) = true;
         int width = 0;
-        for (; *spec >= '0' && *spec <= '9'; spec++) width = width * 10 + (*spec - '0');
-        if (*spec == 'l' || *spec == 'h') spec++;
-        Convert(o, *spec, left, zero, width, (long long)(int32_t)arg,
+        for (; *conversion >= '0' && *conversion <= '9'; conversion++) width = width * 10 + (*conversion - '0');
+        if (*conversion == 'l' || *conversion == 'h') conversion++;
+        Convert(o, *conversion, left, zero, width, (long long)(int32_t)arg,
                 (unsigned long long)(uint32_t)arg, (const char*)arg);
         continue;
       }

@@ -72,10 +72,10 @@ inline std::string MakeArchive(const testbytes::TempDir& dir, const std::string&
     w.headerPassword = o.headerPassword;
     ArchiveWriter writer(path, w);
     for (const auto& f : o.files) {
-      FileEntrySpec spec;
-      spec.name = f.first;
-      spec.data.assign(f.second.begin(), f.second.end());
-      writer.AddFile(spec);
+      FileEntrySpec entry;
+      entry.name = f.first;
+      entry.data.assign(f.second.begin(), f.second.end());
+      writer.AddFile(entry);
     }
     writer.Finish();
   }

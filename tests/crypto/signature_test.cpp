@@ -40,15 +40,15 @@ struct BlockSpec {
   bool truncateCertificate = false;  // a certificate of 258 bytes: the key, no name
 };
 
-Bytes Certificate(const BlockSpec& spec) {
+Bytes Certificate(const BlockSpec& wanted) {
   const Keys& k = TheKeys();
-  Bytes plain = spec.signerStored.empty() ? k.signer.StoredForm() : spec.signerStored;
-  if (!spec.truncateCertificate) {
-    plain.insert(plain.end(), spec.name.begin(), spec.name.end());
+  Bytes plain = wanted.signerStored.empty() ? k.signer.StoredForm() : wanted.signerStored;
+  if (!wanted.truncateCertificate) {
+    plain.insert(plain.end(), wanted.name.begin(), wanted.name.end());
     plain.push_back(0);
   }
   // Three RSA blocks of at most 117 plaintext bytes each.
-  const OracleKey& root = spec.root ? *spec.root : k.root;
+  const OracleKey& root = wanted.root ? *wanted.root : k.root;
   Bytes field;
   for (size_t part = 0; part < 3; ++part) {
     const size_t from = std::min(plain.size(), part * 117);
@@ -59,19 +59,19 @@ Bytes Certificate(const BlockSpec& spec) {
   return field;
 }
 
-Bytes MakeBlock(const BlockSpec& spec) {
+Bytes MakeBlock(const BlockSpec& wanted) {
   Bytes block(kSignatureBlockSize, 0);
   block[2] = 'A';
-  Store16Le(block.data() + 3, spec.kind);
+  Store16Le(block.data() + 3, wanted.kind);
   Store16Le(block.data() + 5, kSignatureBlockSize);
   block[7] = 11;
-  const Bytes cert = Certificate(spec);
+  const Bytes cert = Certificate(wanted);
   std::copy(cert.begin(), cert.end(), block.begin() + 8);
   Bytes signedDigest(64, 0);
-  std::copy(spec.digest.begin(), spec.digest.end(), signedDigest.begin());
+  std::copy(wanted.digest.begin(), wanted.digest.end(), signedDigest.begin());
   signedDigest.resize(68);
-  Store32Le(signedDigest.data() + 64, spec.dosTime);
-  signedDigest.resize(spec.signedLength, 0x33);
+  Store32Le(signedDigest.data() + 64, wanted.dosTime);
+  signedDigest.resize(wanted.signedLength, 0x33);
   const Bytes sig = TheKeys().signer.SignPkcs1(signedDigest);
   std::copy(sig.begin(), sig.end(), block.begin() + 392);
   return block;
@@ -99,10 +99,10 @@ TEST(Signature, ValidBlockOfEveryDigestKind) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
   for (uint16_t kind : {kDigestSha512, kDigestSha256, kDigestMd5}) {
     SCOPED_TRACE(kind);
-    BlockSpec spec;
-    spec.kind = kind;
-    spec.digest = DigestOf(kind, ArchiveBytes());
-    const Bytes block = MakeBlock(spec);
+    BlockSpec wanted;
+    wanted.kind = kind;
+    wanted.digest = DigestOf(kind, ArchiveBytes());
+    const Bytes block = MakeBlock(wanted);
     int error = 0;
     ASSERT_EQ(CheckSignatureBlock(block.data(), &error), 1);
     EXPECT_EQ(SignatureDigestKindOf(block.data()), kind);
@@ -116,7 +116,7 @@ TEST(Signature, ValidBlockOfEveryDigestKind) {
     }
     uint8_t ours[64];
     const size_t length = SignatureDigestFinal(&digest, ours);
-    ASSERT_EQ(ToHex(ours, length), ToHex(spec.digest));
+    ASSERT_EQ(ToHex(ours, length), ToHex(wanted.digest));
 
     SignerInfo info;
     ASSERT_EQ(CheckSignature(block.data(), ours, length, &root, &info, &error), 1) << error;
@@ -127,9 +127,9 @@ TEST(Signature, ValidBlockOfEveryDigestKind) {
 
 TEST(Signature, AlteredArchiveGives9009) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
-  BlockSpec spec;
-  spec.digest = DigestOf(kDigestSha256, ArchiveBytes());
-  const Bytes block = MakeBlock(spec);
+  BlockSpec wanted;
+  wanted.digest = DigestOf(kDigestSha256, ArchiveBytes());
+  const Bytes block = MakeBlock(wanted);
   Bytes altered = ArchiveBytes();
   altered[5000] ^= 1;
   const Bytes digest = DigestOf(kDigestSha256, altered);
@@ -148,7 +148,7 @@ TEST(Signature, RefusedBlocks) {
   bigKey[0] = 0x01;  // 1025 bits
   struct Case {
     const char* what;
-    BlockSpec spec;
+    BlockSpec wanted;
     int error;
   };
   std::vector<Case> cases;
@@ -171,7 +171,7 @@ TEST(Signature, RefusedBlocks) {
   add("certificate for another signer key",
       [&](BlockSpec& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrRsaRefused);
   for (const Case& c : cases) {
-    const Bytes block = MakeBlock(c.spec);
+    const Bytes block = MakeBlock(c.wanted);
     SignerInfo info;
     int error = 0;
     EXPECT_EQ(CheckSignature(block.data(), digest.data(), digest.size(), &root, &info, &error), 0)
@@ -182,22 +182,22 @@ TEST(Signature, RefusedBlocks) {
 
 TEST(Signature, LongestNameIsCutAtTheEndOfTheCertificate) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
-  BlockSpec spec;
-  spec.digest = DigestOf(kDigestSha256, ArchiveBytes());
-  spec.name = std::string(92, 'N');  // 258 + 92 + NUL = 351 bytes, three full blocks
-  Bytes block = MakeBlock(spec);
+  BlockSpec wanted;
+  wanted.digest = DigestOf(kDigestSha256, ArchiveBytes());
+  wanted.name = std::string(92, 'N');  // 258 + 92 + NUL = 351 bytes, three full blocks
+  Bytes block = MakeBlock(wanted);
   SignerInfo info;
   int error = 0;
-  ASSERT_EQ(CheckSignature(block.data(), spec.digest.data(), spec.digest.size(), &root, &info,
+  ASSERT_EQ(CheckSignature(block.data(), wanted.digest.data(), wanted.digest.size(), &root, &info,
                            &error),
             1);
-  EXPECT_EQ(std::string(info.signer), spec.name);
+  EXPECT_EQ(std::string(info.signer), wanted.name);
 }
 
 TEST(Signature, BlockFieldChecks) {
-  BlockSpec spec;
-  spec.digest = Bytes(32, 0);
-  const Bytes good = MakeBlock(spec);
+  BlockSpec wanted;
+  wanted.digest = Bytes(32, 0);
+  const Bytes good = MakeBlock(wanted);
   struct Case {
     const char* what;
     size_t offset;
@@ -234,9 +234,9 @@ TEST(Signature, StoredLengthOfAnEncryptedBlock) {
 }
 
 TEST(Signature, EncryptedBlockDecryptsWithTheHeaderPassword) {
-  BlockSpec spec;
-  spec.digest = Bytes(32, 9);
-  const Bytes block = MakeBlock(spec);
+  BlockSpec wanted;
+  wanted.digest = Bytes(32, 9);
+  const Bytes block = MakeBlock(wanted);
   const std::string password = "directory password";
   const uint8_t* pw = reinterpret_cast<const uint8_t*>(password.data());
   Bytes stored = block;
