@@ -120,7 +120,7 @@ int CmdAdd(const Args& args) {
   std::map<std::string, std::string> entryComments;
   std::vector<std::string> positional;
   PasswordOptions passwords;
-  std::string signKey, certFile, digest = "sha512", signTime;
+  SignArguments signArgs;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
@@ -128,14 +128,7 @@ int CmdAdd(const Args& args) {
       fputs(kAddHelp, stdout);
       return 0;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
-    } else if (TakeValue(args, i, nullptr, "sign", &v)) {
-      signKey = v;
-    } else if (TakeValue(args, i, nullptr, "cert", &v)) {
-      certFile = v;
-    } else if (TakeValue(args, i, nullptr, "digest", &v)) {
-      digest = v;
-    } else if (TakeValue(args, i, nullptr, "sign-time", &v)) {
-      signTime = v;
+    } else if (TakeSignOption(args, i, &signArgs)) {
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '9') {
       method = a[2] - '0';
     } else if (TakeValue(args, i, nullptr, "method", &v)) {
@@ -184,7 +177,7 @@ int CmdAdd(const Args& args) {
   if (method < 0 || method > 5) throw UsageError{"methods are 0 to 5"};
   if (dictionary && method == 0) throw UsageError{"--dictionary needs a method 1 to 5"};
 
-  std::optional<SignOptions> sign = ParseSignOptions(signKey, certFile, digest, signTime);
+  std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   if (sign && options.volumeSize) throw UsageError{"a signature covers one volume: --sign and -v do not go together"};
   AskMissingPasswords(&passwords, true);
   options.entryPassword = passwords.entry;

@@ -222,7 +222,7 @@ int CmdSfx(const Args& args) {
   uint32_t dictionary = 0;
   std::vector<std::string> positional;
   PasswordOptions passwords;
-  std::string signKey, certFile, digest = "sha512", signTime;
+  SignArguments signArgs;
   const std::map<std::string, std::string> textOptions = {
       {"target", "targetFolder"},         {"run", "runAfter"},
       {"prompt-text", "promptText"},      {"prompt-caption", "promptCaption"},
@@ -265,14 +265,7 @@ int CmdSfx(const Args& args) {
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
-    } else if (TakeValue(args, i, nullptr, "sign", &v)) {
-      signKey = v;
-    } else if (TakeValue(args, i, nullptr, "cert", &v)) {
-      certFile = v;
-    } else if (TakeValue(args, i, nullptr, "digest", &v)) {
-      digest = v;
-    } else if (TakeValue(args, i, nullptr, "sign-time", &v)) {
-      signTime = v;
+    } else if (TakeSignOption(args, i, &signArgs)) {
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
     } else {
@@ -285,7 +278,7 @@ int CmdSfx(const Args& args) {
   if (archivePath.empty() == paths.empty())
     throw UsageError{"give either --archive ARCHIVE or the files and folders to put in one"};
 
-  std::optional<SignOptions> sign = ParseSignOptions(signKey, certFile, digest, signTime);
+  std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   AskMissingPasswords(&passwords, archivePath.empty());
 
   std::map<std::string, std::string> values;

@@ -156,3 +156,9 @@ std::optional<SignOptions> ParseSignOptions(const std::string& key, const std::s
   sign->signedAtDos = (date << 16) | tod;
   return sign;
 }
+
+bool TakeSignOption(const std::vector<std::string>& args, size_t& i, SignArguments* s) {
+  return TakeValue(args, i, nullptr, "sign", &s->key) || TakeValue(args, i, nullptr, "cert", &s->cert) ||
+         TakeValue(args, i, nullptr, "digest", &s->digest) ||
+         TakeValue(args, i, nullptr, "sign-time", &s->when);
+}

@@ -36,6 +36,13 @@ void AskMissingPasswords(PasswordOptions* p, bool confirm);
 // signed archive's check result.
 std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::string& archive);
 
+// The texts of --sign KEY, --cert CERT, --digest D and --sign-time T as given.
+struct SignArguments {
+  std::string key, cert, digest = "sha512", when;
+};
+// Takes one of those four options at args[i] (advancing past its value); false for others.
+bool TakeSignOption(const std::vector<std::string>& args, size_t& i, SignArguments* s);
+
 // --sign KEY --cert CERT [--digest D] [--sign-time T]: none when KEY is empty. Throws
 // UsageError when only one of KEY and CERT is given or a value is bad.
 std::optional<SignOptions> ParseSignOptions(const std::string& key, const std::string& cert,

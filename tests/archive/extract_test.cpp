@@ -69,30 +69,39 @@ class ExtractTest : public ::testing::Test {
     return path;
   }
 
-  // Extracts (or tests) every entry; returns the reader's error code.
-  uint32_t Run(const std::string& archive, bool test = false, uint32_t keepPaths = 1,
-               const char* basePath = "") {
+  struct RunOptions {
+    bool test = false;
+    uint32_t keepPaths = 1;
+    const char* basePath = "";
+    const char* mask = "*.*";
+    AskNextVolumeFn askVolume = nullptr;
+  };
+
+  // Extracts the entries matching the mask into out (or tests every entry), with the callbacks
+  // that record into seen; returns the reader's error code.
+  uint32_t Run(const std::string& archive, const RunOptions& ro) {
     ArchiveReader* r = new ArchiveReader;
     UiCallbacks cb = {};
     cb.OnFileStart.fn = OnStart;
     cb.OnFileDone.fn = OnDone;
     cb.AskOverwrite.fn = AskOverwrite;
     cb.OnProgress.fn = OnProgress;
+    cb.AskNextVolume.fn = ro.askVolume;
     r->SetCallbacks(&cb);
     r->OpenArchive(ToInner(archive).c_str());
     uint32_t error = r->GetError();
     if (!error) {
       ExtractOptions o = {};
       o.size = sizeof o;
-      o.KeepPaths = keepPaths;
-      snprintf(o.BasePath, sizeof o.BasePath, "%s", basePath);
+      o.KeepPaths = ro.keepPaths;
+      snprintf(o.BasePath, sizeof o.BasePath, "%s", ro.basePath);
       snprintf(o.TargetDir, sizeof o.TargetDir, "%s", out.Inner().c_str());
       r->SetOptions(kOptionsExtract, &o);
-      if (test) {
+      if (ro.test) {
         r->Test();
       } else {
         ItemList* masks = r->CreateList(0);
-        r->AddMask(masks, "*.*");
+        r->AddMask(masks, ro.mask);
         r->Extract(masks, nullptr, nullptr);
         r->DestroyList(masks);
       }
@@ -101,6 +110,12 @@ class ExtractTest : public ::testing::Test {
     r->CloseArchive();
     delete r;
     return error;
+  }
+  uint32_t Run(const std::string& archive) { return Run(archive, RunOptions()); }
+  uint32_t Test(const std::string& archive) {
+    RunOptions ro;
+    ro.test = true;
+    return Run(archive, ro);
   }
 
   TempDir dir, out;
@@ -163,7 +178,10 @@ TEST_F(ExtractTest, OutputPathRules) {
     std::string a = Write({File(c.stored, {'x'})});
     out.~TempDir();
     new (&out) TempDir();
-    ASSERT_EQ(0u, Run(a, false, c.keepPaths, c.basePath)) << c.stored;
+    RunOptions ro;
+    ro.keepPaths = c.keepPaths;
+    ro.basePath = c.basePath;
+    ASSERT_EQ(0u, Run(a, ro)) << c.stored;
     EXPECT_TRUE(fs::exists(out / c.want)) << c.stored << " -> " << c.want;
   }
 }
@@ -199,7 +217,7 @@ TEST_F(ExtractTest, OverwriteAnswers) {
 
 TEST_F(ExtractTest, TestModeWritesNothing) {
   std::string a = Write({File("d/x", Bytes(5000, 2)), File("y", {'y'})});
-  ASSERT_EQ(0u, Run(a, true));
+  ASSERT_EQ(0u, Test(a));
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(0, seen.overwriteAsked);
   EXPECT_EQ(2u, seen.done.size());
@@ -232,7 +250,7 @@ TEST_F(ExtractTest, OutputOntoTheArchiveItself) {
   fs::copy_file(a, out / "a.orx");
   std::string inOut = out / "a.orx";
   EXPECT_EQ(8908u, Run(inOut));
-  EXPECT_EQ(0u, Run(inOut, true));  // testing writes nothing, so it may go on
+  EXPECT_EQ(0u, Test(inOut));  // testing writes nothing, so it may go on
 }
 
 TEST_F(ExtractTest, CancelDuringProgress) {
@@ -276,23 +294,9 @@ TEST_F(ExtractTest, MissingVolumeIsAskedForAndFound) {
   for (const char* answer : {"", "found"}) {
     gVolumeFolder = *answer ? elsewhere.Inner() : "";
     gVolumesAsked.clear();
-    ArchiveReader* r = new ArchiveReader;
-    UiCallbacks cb = {};
-    cb.AskNextVolume.fn = AskVolume;
-    r->SetCallbacks(&cb);
-    r->OpenArchive(ToInner(a).c_str());
-    ExtractOptions opt = {};
-    opt.size = sizeof opt;
-    opt.KeepPaths = 1;
-    snprintf(opt.TargetDir, sizeof opt.TargetDir, "%s", out.Inner().c_str());
-    r->SetOptions(kOptionsExtract, &opt);
-    ItemList* masks = r->CreateList(0);
-    r->AddMask(masks, "*.*");
-    r->Extract(masks, nullptr, nullptr);
-    uint32_t error = r->GetError();
-    r->DestroyList(masks);
-    r->CloseArchive();
-    delete r;
+    RunOptions ro;
+    ro.askVolume = AskVolume;
+    uint32_t error = Run(a, ro);
     if (*answer) {
       // Asked for the second file, found elsewhere; the third is then looked for beside the
       // second, asked for and found in the first folder.
@@ -310,24 +314,9 @@ TEST_F(ExtractTest, SolidArchiveDecodesUnselectedEntries) {
   WriterOptions o;
   o.solid = true;
   std::string a = Write({File("skip.me", {'1'}), File("take.txt", {'2'})}, o);
-  ArchiveReader* r = new ArchiveReader;
-  UiCallbacks cb = {};
-  cb.OnFileStart.fn = OnStart;
-  cb.OnFileDone.fn = OnDone;
-  r->SetCallbacks(&cb);
-  r->OpenArchive(ToInner(a).c_str());
-  ExtractOptions opt = {};
-  opt.size = sizeof opt;
-  opt.KeepPaths = 1;
-  snprintf(opt.TargetDir, sizeof opt.TargetDir, "%s", out.Inner().c_str());
-  r->SetOptions(kOptionsExtract, &opt);
-  ItemList* masks = r->CreateList(0);
-  r->AddMask(masks, "*.txt");
-  r->Extract(masks, nullptr, nullptr);
-  EXPECT_EQ(0u, r->GetError());
-  r->DestroyList(masks);
-  r->CloseArchive();
-  delete r;
+  RunOptions ro;
+  ro.mask = "*.txt";
+  EXPECT_EQ(0u, Run(a, ro));
   EXPECT_FALSE(fs::exists(out / "skip.me"));
   EXPECT_EQ("2", ReadText(out / "take.txt"));
   EXPECT_EQ(2u, seen.started.size());  // the unselected entry is decoded, without output
