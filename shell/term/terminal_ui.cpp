@@ -294,8 +294,14 @@ void UiShowProgress(uint32_t percent) {
   if (percent == gLastPercent && strcmp(gLastName, gShell.currentFileName) == 0) return;
   gLastPercent = percent;
   CopyText(gLastName, gShell.currentFileName, sizeof gLastName);
-  char line[1100];
-  FormatText(line, sizeof line, LangText(55), gShell.currentFileName, (long)percent);
+  // No entry yet: the signature check is reading the program's own file (string 56, testing).
+  char line[1100], program[kPathSize];
+  if (gShell.currentFileName[0]) {
+    FormatText(line, sizeof line, LangText(55), gShell.currentFileName, (long)percent);
+  } else {
+    FileNamePart(gShell.modulePath, program);
+    FormatText(line, sizeof line, LangText(56), program, (long)percent);
+  }
   Print("\r\033[K");
   Print(line);
   gProgressShown = true;

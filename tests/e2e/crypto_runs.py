@@ -220,6 +220,7 @@ class LinuxStubCrypto(Sources):
 
     def check_signature_shown(self, sfx):
         t = self.start(sfx)
+        t.expect("Testing setup (")  # the progress of the check names the program it reads
         t.expect("Digital Signature")
         t.expect("The archive setup contains a valid digital signature. This archive was "
                  "created on Tuesday, March 5, 2024 at 14:07:08 by Test Signer and was not "
