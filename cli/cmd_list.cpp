@@ -25,7 +25,9 @@ const char* const kListHelp =
     "Options:\n"
     "  --json        print one JSON object instead of the table: archive, comment, entries\n"
     "                (name, directory, size, packed, ratio, attributes, attributeBits,\n"
-    "                modified, crc, method, encrypted, comment), totals\n"
+    "                modified, crc, method, encrypted, comment), signature (null when the\n"
+    "                archive is not signed, else valid, signer, signedAt in UTC, error),\n"
+    "                totals\n"
     "  -hpPASSWORD, --header-password PASSWORD, --header-password-file FILE\n"
     "                the password of an encrypted directory (else asked on the terminal)\n"
     "  -h, --help    show this text\n"
@@ -100,7 +102,21 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
            e.info.cipherKind ? "true" : "false",
            e.comment.empty() ? "null" : JsonString(ForTerminal(e.comment.c_str())).c_str());
   }
-  printf("],\"totals\":{\"files\":%llu,\"directories\":%llu,\"size\":%llu,\"packed\":%llu,"
+  printf("],\"signature\":");
+  if (!l.isSigned) {
+    printf("null,");
+  } else if (l.info.signature.valid) {
+    CalendarTime c;
+    char when[32] = "";
+    if (FileTimeToCalendar(l.info.signature.signedAt, &c))
+      snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour,
+               c.minute, c.second);
+    printf("{\"valid\":true,\"signer\":%s,\"signedAt\":%s,\"error\":0},",
+           JsonString(ForTerminal(l.info.signature.signer)).c_str(), JsonString(when).c_str());
+  } else {
+    printf("{\"valid\":false,\"signer\":null,\"signedAt\":null,\"error\":%u},", l.error);
+  }
+  printf("\"totals\":{\"files\":%llu,\"directories\":%llu,\"size\":%llu,\"packed\":%llu,"
          "\"ratio\":%d}}\n",
          (unsigned long long)files, (unsigned long long)dirs, (unsigned long long)size,
          (unsigned long long)packed, Percent(packed, size));

@@ -104,6 +104,11 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
     EXPECT_EQ(t.out.substr(0, valid.size()), valid);
     Outcome i = Orx("i s.orx");
     EXPECT_NE(i.out.find("Signature:         valid, signed by Jane Doe"), std::string::npos);
+    Outcome json = Orx("l --json s.orx");
+    EXPECT_NE(json.out.find("\"signature\":{\"valid\":true,\"signer\":\"Jane Doe\","
+                            "\"signedAt\":\"2024-06-01T"),
+              std::string::npos)
+        << json.out;
   }
   // One changed byte of the data: the listing and the test fail with 9009.
   FlipByteOf("s.orx", "SIGNED-DATA");
