@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -174,6 +175,12 @@ int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   return 1;
 }
 
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
 UiCallbacks Callbacks() {
   UiCallbacks cb;
   memset(&cb, 0, sizeof cb);
@@ -232,13 +239,16 @@ int Run(const Args& args, bool test) {
   if (positional.empty() || positional.size() > (test ? 1u : 2u))
     throw UsageError{test ? "orx t needs one archive" : "orx x needs an archive and at most one folder"};
   std::string archive = positional[0];
-  std::string target = positional.size() > 1 ? positional[1] : ".";
+  // Both as whole paths: the reader refuses to write over the archive it reads (8908) by
+  // comparing the two, which "./a.orx" against "a.orx" would miss.
+  std::string target = Absolute(positional.size() > 1 ? positional[1] : ".");
   CopyText(options.TargetDir, ReaderPath(target).c_str(), sizeof options.TargetDir);
+  std::string archivePath = Absolute(archive);
 
   ArchiveReader* reader = new ArchiveReader;
   UiCallbacks cb = Callbacks();
   reader->SetCallbacks(&cb);
-  reader->OpenArchive(ReaderPath(archive).c_str());
+  reader->OpenArchive(ReaderPath(archivePath).c_str());
   uint32_t error = reader->GetError();
   if (!error && reader->state.newArchive) error = kErrorFileAccess;  // no such file
   if (!error) {
