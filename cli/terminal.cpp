@@ -15,19 +15,20 @@ FILE* Tty() {
 bool ReadAnswer(const std::string& prompt, std::string* answer, bool echo) {
   FILE* t = Tty();
   if (!t) return false;
-  fputs(prompt.c_str(), t);
-  fflush(t);
+  // Echo goes off before the prompt appears, and nothing typed ahead is discarded.
   struct termios saved, quiet;
   bool hidden = false;
   if (!echo && tcgetattr(fileno(t), &saved) == 0) {
     quiet = saved;
     quiet.c_lflag &= ~(tcflag_t)ECHO;
-    hidden = tcsetattr(fileno(t), TCSAFLUSH, &quiet) == 0;
+    hidden = tcsetattr(fileno(t), TCSANOW, &quiet) == 0;
   }
+  fputs(prompt.c_str(), t);
+  fflush(t);
   char line[1024];
   bool ok = fgets(line, sizeof line, t) != nullptr;
   if (hidden) {
-    tcsetattr(fileno(t), TCSAFLUSH, &saved);
+    tcsetattr(fileno(t), TCSANOW, &saved);
     fputs("\n", t);
   }
   if (ok) {

@@ -51,7 +51,9 @@ int ToNativePath(const char* path, char* out, size_t size) {
   return 1;
 }
 
-void FromNativePath(const char* native, char* out, size_t size) {
+namespace {
+
+void FromUtf8(const char* native, char* out, size_t size, bool path) {
   if (!size) return;
   size_t n = 0;
   const uint8_t* p = (const uint8_t*)native;
@@ -71,11 +73,17 @@ void FromNativePath(const char* native, char* out, size_t size) {
       }
       cp = cp << 6 | (*p++ & 0x3F);
     }
-    int c = cp == '/' ? '\\' : UnicodeToCp1252(cp);
+    int c = path && cp == '/' ? '\\' : UnicodeToCp1252(cp);
     out[n++] = c < 0 ? '?' : (char)c;
   }
   out[n] = 0;
 }
+
+}  // namespace
+
+void FromNativePath(const char* native, char* out, size_t size) { FromUtf8(native, out, size, true); }
+
+void Utf8ToCp1252Text(const char* utf8, char* out, size_t size) { FromUtf8(utf8, out, size, false); }
 
 void Cp1252ToUtf8(const char* text, char* out, size_t size) {
   if (!size) return;

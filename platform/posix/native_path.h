@@ -10,6 +10,8 @@
 int ToNativePath(const char* path, char* out, size_t size);
 // The inner form of a native path (cut to size-1 bytes).
 void FromNativePath(const char* native, char* out, size_t size);
+// UTF-8 text (a password, an answer) in code page 1252, '/' kept as it is.
+void Utf8ToCp1252Text(const char* utf8, char* out, size_t size);
 // Code page 1252 <-> Unicode code points.
 uint32_t Cp1252ToUnicode(uint8_t c);
 int UnicodeToCp1252(uint32_t cp);  // -1 when 1252 has no such character

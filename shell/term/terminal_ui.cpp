@@ -62,21 +62,24 @@ void ShowPath(const char* path, char* out, size_t size) {
   if (!ToNativePath(path, out, size)) CopyText(out, path, size);
 }
 
-// Reads one line into the 272-byte buffer out, as 1252 text. 0 without a terminal or at its end.
-int ReadLine(char* out, bool echo = true) {
+// Shows prompt and reads one line into the 272-byte buffer out, as 1252 text (a path gets its
+// '\' form). A secret is read with echo off, which is switched before the prompt appears and
+// without discarding anything typed ahead. 0 without a terminal or at its end.
+int ReadLine(char* out, bool secret = false, const char* prompt = nullptr) {
   FILE* t = Tty();
   if (!t) return 0;
   struct termios saved, quiet;
   bool hidden = false;
-  if (!echo && tcgetattr(fileno(t), &saved) == 0) {
+  if (secret && tcgetattr(fileno(t), &saved) == 0) {
     quiet = saved;
     quiet.c_lflag &= ~(tcflag_t)ECHO;
-    hidden = tcsetattr(fileno(t), TCSAFLUSH, &quiet) == 0;
+    hidden = tcsetattr(fileno(t), TCSANOW, &quiet) == 0;
   }
+  if (prompt) Ask(prompt);
   char line[1024];
   char* got = fgets(line, sizeof line, t);
   if (hidden) {
-    tcsetattr(fileno(t), TCSAFLUSH, &saved);
+    tcsetattr(fileno(t), TCSANOW, &saved);
     fputs("\n", t);
   }
   if (!got) {
@@ -84,8 +87,12 @@ int ReadLine(char* out, bool echo = true) {
     return 0;
   }
   line[strcspn(line, "\r\n")] = 0;
-  FromNativePath(line, out, kPathSize);  // UTF-8 to 1252; paths get their '\' form
-  if (!echo) memset(line, 0, sizeof line);
+  if (secret) {
+    Utf8ToCp1252Text(line, out, kPathSize);
+    memset(line, 0, sizeof line);
+  } else {
+    FromNativePath(line, out, kPathSize);  // UTF-8 to 1252; paths get their '\' form
+  }
   return 1;
 }
 
@@ -218,8 +225,7 @@ int AskPassword(int textIndex, int promptIndex, const char* name, char* answer) 
   FormatText(text, sizeof text, LangText(textIndex), name);
   PrintLine(text);
   FormatText(prompt, sizeof prompt, LangText(promptIndex), name);
-  Ask(prompt);
-  return ReadLine(answer, false) && answer[0];
+  return ReadLine(answer, true, prompt) && answer[0];
 }
 
 }  // namespace

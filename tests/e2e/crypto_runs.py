@@ -141,6 +141,21 @@ class LinuxStubCrypto(Sources):
         self.assertNotIn(b"password protected", t.seen)
         self.assertSameTree(src, out)
 
+    def test_password_typed_ahead_with_a_slash(self):
+        # The answer is on its way before the prompt is shown: switching the echo off must not
+        # throw it away, and a '/' in it is a character, not a path separator.
+        src = self.two_files()
+        out = os.path.join(self.tmp, "out")
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", out, "-pup/down", sfx, src)
+        t = self.start(sfx)
+        t.expect("Options:")
+        t.send("e")
+        t.send("up/down")
+        t.expect("3 file(s)/folder(s) extracted/tested.")
+        self.assertEqual(0, t.wait())
+        self.assertSameTree(src, out)
+
     def test_cancel_after_a_wrong_password_leaves_no_wrong_data(self):
         src = self.two_files()
         out = os.path.join(self.tmp, "out")
