@@ -12,6 +12,7 @@
 #include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
+#include "writer/archive_writer.h"
 
 const char* const kExtractHelp =
     "Usage: orx x [OPTIONS] ARCHIVE [FOLDER] [-- MASK...]\n"
@@ -102,8 +103,11 @@ int AskPassword(const char* what, const char* previous, char* buffer, const std:
     *used = true;  // a wrong given password is not tried forever: the next ask goes to the user
   } else {
     gRun->progress.Done();
-    if (!AskSecret(std::string("Password for ") + what + ": ", &answer) || answer.empty())
-      return 0;
+    std::string typed;
+    if (!AskSecret(std::string("Password for ") + what + ": ", &typed) || typed.empty()) return 0;
+    // The terminal gives UTF-8; passwords are code page 1252 text (see crypto_options).
+    if (!Utf8ToCp1252(typed, &answer)) answer = typed;
+    std::fill(typed.begin(), typed.end(), '\0');
   }
   (void)previous;
   CopyText(buffer, answer.c_str(), kPathSize);

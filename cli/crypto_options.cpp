@@ -9,6 +9,7 @@
 
 #include "archive/result_codes.h"
 #include "cli/options.h"
+#include "writer/archive_writer.h"
 #include "cli/terminal.h"
 #include "platform/platform.h"
 #include "writer/crypt_blocks.h"
@@ -33,12 +34,21 @@ std::string ReadPasswordFile(const std::string& path) {
   return line;
 }
 
+// Passwords are text like every other of the system: code page 1252, the bytes the Windows
+// stub's password field gives and the Linux stub's terminal reads.
 void SetPassword(std::optional<std::string>* slot, std::string value) {
-  if (value.size() > 271) {
-    WipeString(value);
-    throw UsageError{"a password has at most 271 bytes"};
+  std::string ansi;
+  bool ok = Utf8ToCp1252(value, &ansi);
+  WipeString(value);
+  if (!ok) {
+    WipeString(ansi);
+    throw UsageError{"a password may hold only characters of code page 1252"};
   }
-  *slot = std::move(value);
+  if (ansi.size() > 271) {
+    WipeString(ansi);
+    throw UsageError{"a password has at most 271 characters"};
+  }
+  *slot = std::move(ansi);
 }
 
 }  // namespace

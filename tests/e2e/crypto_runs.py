@@ -141,19 +141,25 @@ class LinuxStubCrypto(Sources):
         self.assertNotIn(b"password protected", t.seen)
         self.assertSameTree(src, out)
 
-    def test_password_typed_ahead_with_a_slash(self):
+    def test_password_typed_ahead_with_a_slash_and_umlauts(self):
         # The answer is on its way before the prompt is shown: switching the echo off must not
-        # throw it away, and a '/' in it is a character, not a path separator.
+        # throw it away; a '/' in it is a character, not a path separator; and the umlauts
+        # typed in UTF-8 are the same code page 1252 text that orx stored.
         src = self.two_files()
         out = os.path.join(self.tmp, "out")
         sfx = os.path.join(self.tmp, "setup")
-        self.orx("sfx", "-q", "--stub", "linux", "--target", out, "-pup/down", sfx, src)
+        self.orx("sfx", "-q", "--stub", "linux", "--target", out, "-pGr\u00fc\u00dfe/zwei", sfx,
+                 src)
         t = self.start(sfx)
         t.expect("Options:")
         t.send("e")
-        t.send("up/down")
+        t.send("Gr\u00fc\u00dfe/zwei")
         t.expect("3 file(s)/folder(s) extracted/tested.")
         self.assertEqual(0, t.wait())
+        self.assertSameTree(src, out)
+        # orx itself reads it with the same password, given or typed.
+        shutil.rmtree(out)
+        self.orx("x", "-q", "-pGr\u00fc\u00dfe/zwei", sfx, out)
         self.assertSameTree(src, out)
 
     def test_cancel_after_a_wrong_password_leaves_no_wrong_data(self):
