@@ -10,35 +10,12 @@
 
 #include "archive/root_key.h"
 
+#include "tests/support/orx_cli.h"
+
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-class CryptoCli : public ::testing::Test {
+class CryptoCli : public OrxCliTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orx-crypto-cli-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  Outcome Orx(const std::string& args) {
-    std::string outFile = dir_ + "/.out", errFile = dir_ + "/.err";
-    std::string cmd = "cd '" + dir_ + "' && setsid -w '" ORX_BINARY_DIR "/cli/orx' " + args +
-                      " >'" + outFile + "' 2>'" + errFile + "' </dev/null";
-    int status = system(cmd.c_str());
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outFile), Slurp(errFile)};
-  }
-  std::string Slurp(const std::string& p) const {
-    std::ifstream in(p[0] == '/' ? p : dir_ + "/" + p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
   void Put(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
   }
@@ -60,7 +37,6 @@ class CryptoCli : public ::testing::Test {
     ASSERT_EQ(c.code, 0) << c.err;
     EXPECT_EQ(c.out, "Wrote signer.cert\n");
   }
-  std::string dir_;
 };
 
 TEST_F(CryptoCli, KeygenWritesTheDocumentedFiles) {

@@ -8,37 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/orx_cli.h"
+
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-class OrxCli : public ::testing::Test {
+class OrxCli : public OrxCliTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orx-cli-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  // Runs orx with args (a shell-quoted string) in the test's folder.
-  Outcome Orx(const std::string& args) {
-    std::string outFile = dir_ + "/.out", errFile = dir_ + "/.err";
-    std::string cmd = "cd '" + dir_ + "' && '" ORX_BINARY_DIR "/cli/orx' " + args + " >'" +
-                      outFile + "' 2>'" + errFile + "'";
-    int status = system(cmd.c_str());
-    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outFile), Slurp(errFile)};
-    return r;
-  }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
   void Put(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
     // A fixed time, so the listing can be compared as text: 2024-06-01 12:34:56 local.
@@ -54,7 +29,6 @@ class OrxCli : public ::testing::Test {
     utime((dir_ + "/" + name).c_str(), &t);
   }
   void MakeDir(const std::string& name) { ASSERT_EQ(mkdir((dir_ + "/" + name).c_str(), 0755), 0); }
-  std::string dir_;
 };
 
 TEST_F(OrxCli, CreateAndListStored) {
