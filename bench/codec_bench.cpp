@@ -37,6 +37,7 @@
 #include "archive/crc32.h"
 #include "codec/lz_decoder.h"
 #include "writer/lz_encoder.h"
+#include "bench/memory_decoder.h"
 
 namespace {
 
@@ -161,60 +162,6 @@ bool UnpackResult(const Bytes& v, LzEntryResult* r) {
   return true;
 }
 
-// Our decoder over a packed stream in memory, output CRC-checked as the reader does.
-struct OurDecoder {
-  struct Source : PackedSource {
-    const Bytes* data = nullptr;
-    size_t at = 0;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-      size_t n = std::min<size_t>(length, data->size() - at);
-      memcpy(dst, data->data() + at, n);
-      at += n;
-      return (int32_t)n;
-    }
-  };
-  struct Sink : DecodeSink {
-    EntryRecord* entry = nullptr;
-    uint32_t error = 0;
-    uint64_t bytes = 0;
-    int WriteOutput(const uint8_t* d, uint32_t n) override {
-      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
-      bytes += n;
-      return 1;
-    }
-    int ReportProgress(uint32_t, uint32_t) override { return 1; }
-    uint32_t ErrorCode() override { return error; }
-    void SetError(uint32_t c) override { error = c; }
-  };
-  Source source;
-  Sink sink;
-  EntryRecord entry{};
-  PackedInput input;
-  LzDecoder decoder;
-  OurDecoder() {
-    sink.entry = &entry;
-    if (!input.Create(&source) || !decoder.Create(&input, &entry, &sink)) abort();
-  }
-  ~OurDecoder() {
-    decoder.Destroy();
-    input.Destroy();
-  }
-  // Returns the CRC register, or 0 on error.
-  uint32_t Decode(const LzEntryResult& r, uint64_t size) {
-    source.data = &r.packed;
-    source.at = 0;
-    sink.error = 0;
-    sink.bytes = 0;
-    memset(&entry, 0, sizeof entry);
-    entry.unpackedSize = entry.bytesLeft = size;
-    entry.dataCrc = 0xFFFFFFFFu;
-    entry.e8FileSize = (uint32_t)size;
-    decoder.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
-    if (sink.error || sink.bytes != size) return 0;
-    return entry.dataCrc;
-  }
-};
-
 struct Row {
   std::string name;
   size_t size = 0;
@@ -296,7 +243,7 @@ int main(int argc, char** argv) {
   const int defLevel = kLzDefaultLevel;
 
   std::vector<Row> rows;
-  OurDecoder ours;
+  MemoryDecoder ours;
   for (const std::string& path : files) {
     Bytes data = ReadFile(path);
     if (data.empty()) {

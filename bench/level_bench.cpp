@@ -20,6 +20,7 @@
 #include "archive/crc32.h"
 #include "codec/lz_decoder.h"
 #include "writer/lz_encoder.h"
+#include "bench/memory_decoder.h"
 
 namespace {
 
@@ -56,58 +57,6 @@ size_t RunFilter(const std::string& cmd, const std::string& path, double* second
   *seconds = Seconds(a, Clock::now());
   return total;
 }
-
-struct Decoder {
-  struct Source : PackedSource {
-    const Bytes* data = nullptr;
-    size_t at = 0;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-      size_t n = std::min<size_t>(length, data->size() - at);
-      memcpy(dst, data->data() + at, n);
-      at += n;
-      return (int32_t)n;
-    }
-  };
-  struct Sink : DecodeSink {
-    EntryRecord* entry = nullptr;
-    uint32_t error = 0;
-    uint64_t bytes = 0;
-    int WriteOutput(const uint8_t* d, uint32_t n) override {
-      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
-      bytes += n;
-      return 1;
-    }
-    int ReportProgress(uint32_t, uint32_t) override { return 1; }
-    uint32_t ErrorCode() override { return error; }
-    void SetError(uint32_t c) override { error = c; }
-  };
-  Source source;
-  Sink sink;
-  EntryRecord entry{};
-  PackedInput input;
-  LzDecoder decoder;
-  Decoder() {
-    sink.entry = &entry;
-    if (!input.Create(&source) || !decoder.Create(&input, &entry, &sink)) abort();
-  }
-  ~Decoder() {
-    decoder.Destroy();
-    input.Destroy();
-  }
-  bool Check(const LzEntryResult& r, const Bytes& data) {
-    source.data = &r.packed;
-    source.at = 0;
-    sink.error = 0;
-    sink.bytes = 0;
-    memset(&entry, 0, sizeof entry);
-    entry.unpackedSize = entry.bytesLeft = data.size();
-    entry.dataCrc = 0xFFFFFFFFu;
-    entry.e8FileSize = (uint32_t)data.size();
-    decoder.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
-    return !sink.error && sink.bytes == data.size() &&
-           entry.dataCrc == Crc32Update(0xFFFFFFFFu, data.data(), data.size());
-  }
-};
 
 std::vector<std::string> DefaultFiles(const std::string& corpus) {
   std::vector<std::string> files = {corpus + "/single/text.tar", corpus + "/single/binary.elf",
@@ -197,7 +146,7 @@ int main(int argc, char** argv) {
   for (int l : levels) printf(" %9s%d %6s", "-m", l, "MB/s");
   if (gzip) printf(" %10s %6s %6s %7s %7s", "gzip -9", "MB/s", "gz-6", "def/g9", "def/g6");
   printf("\n");
-  Decoder dec;
+  MemoryDecoder dec;
   std::vector<size_t> totals(levels.size(), 0);
   size_t totalIn = 0, totalGzip9 = 0;
   std::vector<double> seconds(levels.size(), 0);

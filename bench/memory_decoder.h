@@ -1,0 +1,77 @@
+// Our LZ decoder over a packed stream in memory, its output CRC-checked as the reader does and
+// otherwise dropped: what the codec benchmarks time and check.
+#pragma once
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "codec/lz_decoder.h"
+#include "codec/packed_input.h"
+#include "writer/lz_encoder.h"
+
+class MemoryDecoder {
+ public:
+  MemoryDecoder() {
+    sink_.entry = &entry_;
+    if (!input_.Create(&source_) || !decoder_.Create(&input_, &entry_, &sink_)) abort();
+  }
+  ~MemoryDecoder() {
+    decoder_.Destroy();
+    input_.Destroy();
+  }
+  // Decodes one stand-alone entry of size bytes. The CRC register, or 0 on an error or when the
+  // stream yields another number of bytes.
+  uint32_t Decode(const LzEntryResult& r, uint64_t size) {
+    source_.data = &r.packed;
+    source_.at = 0;
+    sink_.error = 0;
+    sink_.bytes = 0;
+    memset(&entry_, 0, sizeof entry_);
+    entry_.unpackedSize = entry_.bytesLeft = size;
+    entry_.dataCrc = 0xFFFFFFFFu;
+    entry_.e8FileSize = (uint32_t)size;
+    decoder_.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
+    if (sink_.error || sink_.bytes != size) return 0;
+    return entry_.dataCrc;
+  }
+  // Whether r decodes to exactly data.
+  bool Check(const LzEntryResult& r, const std::vector<uint8_t>& data) {
+    uint32_t crc = Decode(r, data.size());
+    return crc && crc == Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+  }
+
+ private:
+  struct Source : PackedSource {
+    const std::vector<uint8_t>* data = nullptr;
+    size_t at = 0;
+    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
+      size_t n = std::min<size_t>(length, data->size() - at);
+      if (n) memcpy(dst, data->data() + at, n);
+      at += n;
+      return (int32_t)n;
+    }
+  };
+  struct Sink : DecodeSink {
+    EntryRecord* entry = nullptr;
+    uint32_t error = 0;
+    uint64_t bytes = 0;
+    int WriteOutput(const uint8_t* d, uint32_t n) override {
+      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
+      bytes += n;
+      return 1;
+    }
+    int ReportProgress(uint32_t, uint32_t) override { return 1; }
+    uint32_t ErrorCode() override { return error; }
+    void SetError(uint32_t c) override { error = c; }
+  };
+  Source source_;
+  Sink sink_;
+  EntryRecord entry_{};
+  PackedInput input_;
+  LzDecoder decoder_;
+};
