@@ -2,7 +2,8 @@
 // of each level next to gzip -6 and gzip -9 measured in the same run, with every stream decoded
 // by the real decoder and checked.
 //
-// Usage: level_bench [--corpus DIR] [--levels 1,3,5] [--runs N] [--no-gzip] [FILE...]
+// Usage: level_bench [--corpus DIR] [--levels 1,3,5] [--runs N] [--no-gzip] [--crc] [--set ...]
+//                    [FILE...]
 //   Without files: the same files as codec_bench (the corpus's single/ files and the largest
 //   file of each tree/ category). Times are the best of N runs (default 3) for ours and gzip.
 #include <dirent.h>
@@ -109,6 +110,9 @@ LzOptions Override(LzOptions o, const std::string& settings) {
     else if (k == "pairs") o.pairTable = n != 0;
     else if (k == "sparse") o.sparseLiterals = n != 0;
     else if (k == "two") o.tryTwoTables = n != 0;
+    else if (k == "mm") o.allowMultimedia = n != 0;
+    else if (k == "e8") o.allowE8 = n != 0;
+    else if (k == "delta") o.allowFileDelta = n != 0;
     else if (k == "tree") o.finder = n ? MatchFinderKind::kBinaryTree : MatchFinderKind::kHashChain;
     else if (k == "parse")
       o.parse = v == "greedy" ? ParseKind::kGreedy : v == "optimal" ? ParseKind::kOptimal : ParseKind::kLazy;
@@ -124,8 +128,10 @@ int main(int argc, char** argv) {
   std::vector<int> levels = {1, 2, 3, 4, 5};
   int runs = 3;
   bool gzip = true;
-  // --set depth=N,nice=N,lazy=N,chain=BITS,hash=BITS,good=N,parse=greedy|lazy|optimal,tree=0|1: override the levels'
-  // settings (for tuning).
+  bool crc = false;  // --crc: print each stream's CRC-32 (to check that a speed-up keeps the output)
+  // --set depth=N,nice=N,lazy=N,chain=BITS,hash=BITS,good=N,parse=greedy|lazy|optimal,tree=0|1,
+  // mm=0|1,e8=0|1,delta=0|1: override the levels' settings (for tuning; mm: multimedia blocks,
+  // e8 and delta: the filters).
   std::string overrides;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -133,6 +139,7 @@ int main(int argc, char** argv) {
     if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, atoi(argv[++i]));
     else if (a == "--no-gzip") gzip = false;
+    else if (a == "--crc") crc = true;
     else if (a == "--set" && i + 1 < argc) overrides = argv[++i];
     else if (a == "--levels" && i + 1 < argc) {
       levels.clear();
@@ -175,6 +182,8 @@ int main(int argc, char** argv) {
       allOk &= ok;
       totals[li] += r.packed.size();
       seconds[li] += best;
+      if (crc)
+        printf(" %08x", Crc32Update(0xFFFFFFFFu, r.packed.data(), r.packed.size()));
       printf(" %10zu %6.1f%s", r.packed.size(), mb / best, ok ? "" : "!");
       if (levels[li] == kLzDefaultLevel) {
         defSize = r.packed.size();

@@ -6,7 +6,9 @@
 
 void BuildCodeLengths(const uint32_t* freq, uint32_t n, uint32_t maxLength, uint8_t* lengths) {
   std::fill(lengths, lengths + n, 0);
-  std::vector<uint32_t> used;
+  // Scratch kept between calls: the compressor builds several codes per block.
+  thread_local std::vector<uint32_t> used;
+  used.clear();
   for (uint32_t i = 0; i < n; ++i)
     if (freq[i]) used.push_back(i);
   if (used.size() < 2) {
@@ -22,44 +24,54 @@ void BuildCodeLengths(const uint32_t* freq, uint32_t n, uint32_t maxLength, uint
   });
   const size_t m = used.size();
   // Package-merge: level lists of items; an item is a leaf (child < 0) or a package of two
-  // consecutive items of the previous level's list.
+  // consecutive items of the previous level's list. Every list holds at most 2m - 1 items, so
+  // level L's list lives at items[L * stride].
   struct Item {
     uint64_t weight;
     int32_t leaf;   // index into used, or -1
     int32_t child;  // first of the two packaged items in the previous list
   };
-  std::vector<std::vector<Item>> lists(maxLength);
-  lists[0].reserve(m);
-  for (size_t i = 0; i < m; ++i) lists[0].push_back({freq[used[i]], (int32_t)i, -1});
+  thread_local std::vector<Item> items;
+  thread_local std::vector<size_t> sizes;
+  thread_local std::vector<uint64_t> leafWeight;
+  const size_t stride = 2 * m;
+  if (items.size() < maxLength * stride) items.resize(maxLength * stride);
+  sizes.assign(maxLength, 0);
+  leafWeight.resize(m);
+  for (size_t i = 0; i < m; ++i) leafWeight[i] = freq[used[i]];
+  for (size_t i = 0; i < m; ++i) items[i] = {leafWeight[i], (int32_t)i, -1};
+  sizes[0] = m;
   for (uint32_t level = 1; level < maxLength; ++level) {
-    const std::vector<Item>& prev = lists[level - 1];
-    std::vector<Item>& cur = lists[level];
-    cur.reserve(m + prev.size() / 2);
-    size_t li = 0, pi = 0;
-    while (li < m || pi + 1 < prev.size()) {
+    const Item* prev = &items[(level - 1) * stride];
+    const size_t prevSize = sizes[level - 1];
+    Item* cur = &items[level * stride];
+    size_t k = 0, li = 0, pi = 0;
+    while (li < m || pi + 1 < prevSize) {
       bool takeLeaf;
       if (li >= m) takeLeaf = false;
-      else if (pi + 1 >= prev.size()) takeLeaf = true;
-      else takeLeaf = freq[used[li]] <= prev[pi].weight + prev[pi + 1].weight;
+      else if (pi + 1 >= prevSize) takeLeaf = true;
+      else takeLeaf = leafWeight[li] <= prev[pi].weight + prev[pi + 1].weight;
       if (takeLeaf) {
-        cur.push_back({freq[used[li]], (int32_t)li, -1});
+        cur[k++] = {leafWeight[li], (int32_t)li, -1};
         ++li;
       } else {
-        cur.push_back({prev[pi].weight + prev[pi + 1].weight, -1, (int32_t)pi});
+        cur[k++] = {prev[pi].weight + prev[pi + 1].weight, -1, (int32_t)pi};
         pi += 2;
       }
     }
+    sizes[level] = k;
   }
   // Select the first 2m - 2 items of the last list; every leaf occurrence adds one bit.
-  std::vector<uint32_t> depth(m, 0);
-  std::vector<uint32_t> take(lists[maxLength - 1].size(), 0);
-  size_t top = std::min(lists[maxLength - 1].size(), 2 * m - 2);
+  thread_local std::vector<uint32_t> take, below, depth;
+  depth.assign(m, 0);
+  const size_t top = std::min(sizes[maxLength - 1], 2 * m - 2);
+  take.assign(sizes[maxLength - 1], 0);
+  std::fill(take.begin(), take.begin() + (long)top, 1);
   for (int level = (int)maxLength - 1; level >= 0; --level) {
-    const std::vector<Item>& cur = lists[level];
-    size_t count = (level == (int)maxLength - 1) ? top : 0;
-    std::vector<uint32_t> below(level > 0 ? lists[level - 1].size() : 0, 0);
-    for (size_t i = 0; i < cur.size(); ++i) {
-      uint32_t t = (level == (int)maxLength - 1) ? (i < count ? 1 : 0) : take[i];
+    const Item* cur = &items[(size_t)level * stride];
+    below.assign(level > 0 ? sizes[level - 1] : 0, 0);
+    for (size_t i = 0; i < sizes[level]; ++i) {
+      uint32_t t = take[i];
       if (!t) continue;
       if (cur[i].leaf >= 0) depth[cur[i].leaf] += t;
       else {

@@ -31,14 +31,17 @@ struct Histograms {
   }
 };
 
-float Log2f(uint32_t v) {
-  static std::vector<float> table = [] {
-    std::vector<float> t(1 << 16);
-    t[0] = 0;
-    for (size_t i = 1; i < t.size(); ++i) t[i] = (float)log2((double)i);
-    return t;
-  }();
-  return v < table.size() ? table[v] : (float)log2((double)v);
+// log2 of the counts a block's histograms hold, looked up (the block splitter evaluates many
+// candidate blocks).
+const std::vector<float> kLog2Table = [] {
+  std::vector<float> t(1 << 16);
+  t[0] = 0;
+  for (size_t i = 1; i < t.size(); ++i) t[i] = (float)log2((double)i);
+  return t;
+}();
+
+inline float Log2f(uint32_t v) {
+  return v < (1u << 16) ? kLog2Table[v] : (float)log2((double)v);
 }
 
 // Entropy in bits plus a rough table cost.
@@ -201,7 +204,10 @@ uint32_t WriteHuffmanBlocks(BitWriter& bw, const LzToken* t, size_t n, bool last
   const size_t maxUnits = kMaxBlockSymbols / unit;
   const size_t units = (n + unit - 1) / unit;
   std::vector<Histograms> uh(units);
-  for (size_t i = 0; i < n; ++i) uh[i / unit].Add(t[i]);
+  for (size_t u = 0; u < units; ++u) {
+    const LzToken* e = t + std::min(n, (u + 1) * unit);
+    for (const LzToken* p = t + u * unit; p < e; ++p) uh[u].Add(*p);
+  }
   // best[j]: cheapest cost of units [0, j); from[j]: start unit of the last block.
   std::vector<double> best(units + 1, 1e300);
   std::vector<size_t> from(units + 1, 0);
