@@ -270,6 +270,9 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   // of a chunk waits for the next chunk, so block boundaries do not follow the chunks (and
   // data that needs one table is sent with one, in the open-ended last block).
   std::vector<LzToken> tokens;
+  // At most one token per byte, and at most the held tokens plus one chunk: reserved once, so
+  // that the vector neither moves nor re-touches fresh pages while it grows.
+  tokens.reserve(std::min<size_t>(n, kMaxHeldTokens + kParseChunk));
   for (size_t si = 0; si < segs.size(); ++si) {
     const Segment& s = segs[si];
     if (s.multimedia) {

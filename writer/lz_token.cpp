@@ -10,7 +10,6 @@ static void SetDistance(const lzf::DistanceSlots& slots, uint32_t dist, LzToken*
 bool MakeMatchToken(LzMatchState& st, const lzf::DistanceSlots& slots, uint32_t form,
                     uint32_t len, uint32_t dist, bool preferLong, LzToken* out) {
   LzToken t{};
-  t.len = len;
   if (form == kFormLast) {
     if (len != st.lastLength || dist != st.lastDistance || len == 0) return false;
     t.sym = lzf::kSymRepeatLast;
@@ -29,11 +28,11 @@ bool MakeMatchToken(LzMatchState& st, const lzf::DistanceSlots& slots, uint32_t 
       uint32_t s = lzf::LengthSlot(v);
       t.sub = (uint8_t)s;
       t.lenBits = lzf::kLengthBits[s];
-      t.lenExtra = v - lzf::kLengthBase[s];
+      t.lenExtra = (uint16_t)(v - lzf::kLengthBase[s]);
     } else if (len >= lzf::kLongLengthBase && len <= lzf::kMaxMatch) {
       t.sub = lzf::kRepeatLongSlot;
       t.lenBits = lzf::kLongLengthBits;
-      t.lenExtra = len - lzf::kLongLengthBase;
+      t.lenExtra = (uint16_t)(len - lzf::kLongLengthBase);
     } else {
       return false;
     }
@@ -59,11 +58,11 @@ bool MakeMatchToken(LzMatchState& st, const lzf::DistanceSlots& slots, uint32_t 
       uint32_t s = lzf::LengthSlot(v);
       t.sym = (uint16_t)(lzf::kSymLengthSlot0 + s);
       t.lenBits = lzf::kLengthBits[s];
-      t.lenExtra = v - lzf::kLengthBase[s];
+      t.lenExtra = (uint16_t)(v - lzf::kLengthBase[s]);
     } else if (len >= lzf::kLongLengthBase && len <= lzf::kMaxMatch) {
       t.sym = lzf::kSymLong;
       t.lenBits = lzf::kLongLengthBits;
-      t.lenExtra = len - lzf::kLongLengthBase;
+      t.lenExtra = (uint16_t)(len - lzf::kLongLengthBase);
     } else {
       return false;
     }

@@ -6,15 +6,16 @@
 
 #include "writer/lz_format.h"
 
+// Twelve bytes: a whole entry's tokens may be held before its last block is written.
 struct LzToken {
   uint16_t sym;        // main symbol 0..308
   uint8_t sub;         // repeat-length slot (257..260) or distance slot (284..308)
   uint8_t lenBits;     // extra length bits after the main symbol or the repeat-length slot
   uint8_t distBits;    // extra distance bits (short matches: their extra bits)
-  uint32_t lenExtra;
+  uint16_t lenExtra;   // at most 14 bits (a long length)
   uint32_t distExtra;
-  uint32_t len;        // bytes produced
 };
+static_assert(sizeof(LzToken) == 12, "tokens are kept compact");
 
 // What the decoder remembers between matches: the ring of four recent distances (the next push
 // goes to slot counter mod 4) and the length and distance of the last repeat-match (symbol 256).
@@ -39,7 +40,6 @@ enum : uint8_t { kFormNormal = 0, kFormRep0 = 1, kFormLast = 5 };
 inline LzToken LiteralToken(uint8_t b) {
   LzToken t{};
   t.sym = b;
-  t.len = 1;
   return t;
 }
 
