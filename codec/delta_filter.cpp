@@ -4,20 +4,24 @@
 
 namespace {
 
-// Number of residual values that occurred in one count table.
+// Number of residual values that occurred in one count table (the sample codec's filter).
 uint32_t Distinct(const uint16_t* counts) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < 256; ++i) n += counts[i] != 0;
   return n;
 }
 
+// Number of residual values marked in one table of 0/1 flags.
+uint32_t Distinct(const uint8_t* seen) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < 256; ++i) n += seen[i];
+  return n;
+}
+
 }  // namespace
 
-// The longest period is 4096 values (mask 0xFFF), so a count never passes 4096.
-static_assert(0xFFF + 1 <= 0xFFFF, "16-bit counts hold a whole period");
-
 void ByteDeltaFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
-  memset(counts, 0, sizeof(counts));
+  memset(seen, 0, sizeof(seen));
   memset(history, 0, sizeof(history));
   predictor = initialPredictor;
   periodMask = mask;
@@ -27,62 +31,94 @@ void ByteDeltaFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
 // The evaluation at the end of a period: the predictor whose residuals were the fewest distinct
 // values wins (the lowest on a tie).
 static void EvaluateBytes(ByteDeltaFilter& f) {
-  uint32_t best = 0, bestCount = Distinct(f.counts[0]);
+  uint32_t best = 0, bestCount = Distinct(f.seen[0]);
   for (uint32_t k = 1; k < ByteDeltaFilter::kPredictors; ++k) {
-    uint32_t d = Distinct(f.counts[k]);
+    uint32_t d = Distinct(f.seen[k]);
     if (d < bestCount) best = k, bestCount = d;
   }
   // A predictor that keeps winning is checked less and less often (up to every 4096 values).
   f.periodMask = best == f.predictor ? ((2 * f.periodMask + 1) & 0xFFF) : 0x1FF;
   f.predictor = best;
-  memset(f.counts, 0, sizeof(f.counts));
+  memset(f.seen, 0, sizeof(f.seen));
 }
 
-// One value without the period check; h holds the history (h[0] the last output byte).
-static inline uint8_t ByteStep(ByteDeltaFilter& f, uint8_t* h, uint32_t predictor, uint8_t x) {
+// Marks the residual each predictor would have left for output value v; h[0] is the last output
+// byte before v.
+static inline void MarkBytes(ByteDeltaFilter& f, uint8_t h0, uint8_t h1, uint8_t h2, uint8_t h3,
+                             uint8_t v) {
+  f.seen[0][v] = 1;
+  f.seen[1][(uint8_t)(h0 - v)] = 1;
+  f.seen[2][(uint8_t)(h1 - v)] = 1;
+  f.seen[3][(uint8_t)(h2 - v)] = 1;
+  f.seen[4][(uint8_t)(h3 - v)] = 1;
+}
+
+uint8_t ByteDeltaFilter::Decode(uint8_t x) {
+  uint8_t* h = history;
   uint8_t v = predictor == 0 ? x : (uint8_t)(h[predictor - 1] - x);
-  f.counts[0][v]++;
-  f.counts[1][(uint8_t)(h[0] - v)]++;
-  f.counts[2][(uint8_t)(h[1] - v)]++;
-  f.counts[3][(uint8_t)(h[2] - v)]++;
-  f.counts[4][(uint8_t)(h[3] - v)]++;
+  MarkBytes(*this, h[0], h[1], h[2], h[3], v);
   h[3] = h[2];
   h[2] = h[1];
   h[1] = h[0];
   h[0] = v;
-  return v;
-}
-
-uint8_t ByteDeltaFilter::Decode(uint8_t x) {
-  uint8_t v = ByteStep(*this, history, predictor, x);
   if ((counter & periodMask) == periodMask) EvaluateBytes(*this);
   counter++;
   return v;
 }
 
 #if !defined(__OPTIMIZE_SIZE__)
+// n values stride bytes apart with predictor P fixed, the history in registers.
+template <uint32_t P>
+static void RunBytesWith(ByteDeltaFilter& f, uint8_t* h, uint8_t* p, uint32_t n,
+                         uint32_t stride) {
+  uint8_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3];
+  for (uint32_t i = 0; i < n; ++i, p += stride) {
+    const uint8_t x = *p;
+    const uint8_t v = P == 0   ? x
+                      : P == 1 ? (uint8_t)(h0 - x)
+                      : P == 2 ? (uint8_t)(h1 - x)
+                      : P == 3 ? (uint8_t)(h2 - x)
+                               : (uint8_t)(h3 - x);
+    MarkBytes(f, h0, h1, h2, h3, v);
+    h3 = h2;
+    h2 = h1;
+    h1 = h0;
+    h0 = v;
+    *p = v;
+  }
+  h[0] = h0;
+  h[1] = h1;
+  h[2] = h2;
+  h[3] = h3;
+}
+
 // n values of one filter, stride bytes apart, in runs that end at an evaluation: within a run
-// the predictor is fixed and the history stays in locals. The period masks are all of the form
-// 2^k - 1, so the run from counter c ends at c | mask.
+// the predictor is fixed. The period masks are all of the form 2^k - 1, so the run from counter
+// c ends at c | mask.
 static void RunBytes(ByteDeltaFilter& f, uint8_t* p, uint32_t n, uint32_t stride) {
-  uint8_t h[4] = {f.history[0], f.history[1], f.history[2], f.history[3]};
+  uint8_t* h = f.history;
   while (n > 0) {
     uint32_t run = (f.counter | f.periodMask) - f.counter + 1;
     const bool evaluate = run <= n;
     if (!evaluate) run = n;
-    const uint32_t predictor = f.predictor;
-    for (uint32_t i = 0; i < run; ++i, p += stride) *p = ByteStep(f, h, predictor, *p);
+    switch (f.predictor) {
+      case 0: RunBytesWith<0>(f, h, p, run, stride); break;
+      case 1: RunBytesWith<1>(f, h, p, run, stride); break;
+      case 2: RunBytesWith<2>(f, h, p, run, stride); break;
+      case 3: RunBytesWith<3>(f, h, p, run, stride); break;
+      default: RunBytesWith<4>(f, h, p, run, stride); break;
+    }
+    p += (size_t)run * stride;
     f.counter += run;
     n -= run;
     if (evaluate) EvaluateBytes(f);
   }
-  memcpy(f.history, h, 4);
 }
 #endif
 
 void WordDeltaFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
-  memset(highCounts, 0, sizeof(highCounts));
-  memset(lowCounts, 0, sizeof(lowCounts));
+  memset(highSeen, 0, sizeof(highSeen));
+  memset(lowSeen, 0, sizeof(lowSeen));
   memset(history, 0, sizeof(history));
   predictor = initialPredictor;
   periodMask = mask;
@@ -92,20 +128,20 @@ void WordDeltaFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
 static void EvaluateWords(WordDeltaFilter& f) {
   uint32_t best = 0, bestCount = ~0u;
   for (uint32_t k = 0; k < WordDeltaFilter::kPredictors; ++k) {
-    uint32_t d = Distinct(f.highCounts[k]) + Distinct(f.lowCounts[k]);
+    uint32_t d = Distinct(f.highSeen[k]) + Distinct(f.lowSeen[k]);
     if (d < bestCount) best = k, bestCount = d;
   }
   f.predictor = best;
-  memset(f.highCounts, 0, sizeof(f.highCounts));
-  memset(f.lowCounts, 0, sizeof(f.lowCounts));
+  memset(f.highSeen, 0, sizeof(f.highSeen));
+  memset(f.lowSeen, 0, sizeof(f.lowSeen));
 }
 
 static inline uint16_t WordStep(WordDeltaFilter& f, uint16_t* h, uint32_t predictor, uint16_t x) {
   uint16_t v = predictor < WordDeltaFilter::kPredictors ? (uint16_t)(h[predictor] - x) : x;
   for (uint32_t k = 0; k < WordDeltaFilter::kPredictors; ++k) {
     uint16_t r = (uint16_t)(h[k] - v);
-    f.highCounts[k][r >> 8]++;
-    f.lowCounts[k][r & 255]++;
+    f.highSeen[k][r >> 8] = 1;
+    f.lowSeen[k][r & 255] = 1;
   }
   h[2] = h[1];
   h[1] = h[0];
@@ -193,6 +229,34 @@ void DeltaFilterBank::ApplyBytes(uint8_t* buffer, uint32_t n, uint32_t channelCo
   }
 }
 
+// n little-endian values with predictor P fixed (3: none), the history in registers.
+template <uint32_t P>
+static void RunWordsWith(WordDeltaFilter& f, uint8_t* p, uint32_t n) {
+  uint16_t h0 = f.history[0], h1 = f.history[1], h2 = f.history[2];
+  for (uint32_t i = 0; i < n; ++i, p += 2) {
+    const uint16_t x = (uint16_t)(p[0] | (p[1] << 8));
+    const uint16_t v = P == 0   ? (uint16_t)(h0 - x)
+                       : P == 1 ? (uint16_t)(h1 - x)
+                       : P == 2 ? (uint16_t)(h2 - x)
+                                : x;
+    const uint16_t r0 = (uint16_t)(h0 - v), r1 = (uint16_t)(h1 - v), r2 = (uint16_t)(h2 - v);
+    f.highSeen[0][r0 >> 8] = 1;
+    f.lowSeen[0][r0 & 255] = 1;
+    f.highSeen[1][r1 >> 8] = 1;
+    f.lowSeen[1][r1 & 255] = 1;
+    f.highSeen[2][r2 >> 8] = 1;
+    f.lowSeen[2][r2 & 255] = 1;
+    h2 = h1;
+    h1 = h0;
+    h0 = v;
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+  }
+  f.history[0] = h0;
+  f.history[1] = h1;
+  f.history[2] = h2;
+}
+
 void DeltaFilterBank::ApplyWords(uint8_t* buffer, uint32_t n) {
   WordDeltaFilter& f = word;
   uint32_t values = n / 2;
@@ -204,23 +268,22 @@ void DeltaFilterBank::ApplyWords(uint8_t* buffer, uint32_t n) {
     }
     return;
   }
-  uint16_t h[3] = {f.history[0], f.history[1], f.history[2]};
   uint8_t* p = buffer;
   while (values > 0) {
     uint32_t run = (f.counter | f.periodMask) - f.counter + 1;
     const bool evaluate = run <= values;
     if (!evaluate) run = values;
-    const uint32_t predictor = f.predictor;
-    for (uint32_t i = 0; i < run; ++i, p += 2) {
-      uint16_t v = WordStep(f, h, predictor, (uint16_t)(p[0] | (p[1] << 8)));
-      p[0] = (uint8_t)v;
-      p[1] = (uint8_t)(v >> 8);
+    switch (f.predictor) {
+      case 0: RunWordsWith<0>(f, p, run); break;
+      case 1: RunWordsWith<1>(f, p, run); break;
+      case 2: RunWordsWith<2>(f, p, run); break;
+      default: RunWordsWith<3>(f, p, run); break;  // 3..7: no prediction
     }
+    p += 2 * (size_t)run;
     f.counter += run;
     values -= run;
     if (evaluate) EvaluateWords(f);
   }
-  memcpy(f.history, h, sizeof(h));
 }
 #endif
 

@@ -4,8 +4,9 @@
 // period. The compressor keeps the same statistics over the same values, so both sides switch at
 // the same moments without side information.
 //
-// Statistics only ask whether a residual occurred, and a period is at most 4096 values, so the
-// counts are 16-bit.
+// Statistics only ask whether a residual occurred, so each predictor keeps one flag per residual
+// value: marking one is a plain store, which, unlike a count, does not wait for the previous
+// update of the same value (runs of equal residuals are the common case in sampled data).
 #pragma once
 
 #include <stdint.h>
@@ -14,7 +15,7 @@
 // values and doubles (up to 4096) while the same predictor keeps winning; a change resets it to 512.
 struct ByteDeltaFilter {
   static constexpr uint32_t kPredictors = 5;
-  uint16_t counts[kPredictors][256];
+  uint8_t seen[kPredictors][256];  // 1 = the residual occurred in this period
   uint8_t history[4];  // history[0] = last output byte
   uint32_t predictor;  // 0..4
   uint32_t periodMask;
@@ -28,8 +29,8 @@ struct ByteDeltaFilter {
 // as an initial predictor). Fixed period of 256 values.
 struct WordDeltaFilter {
   static constexpr uint32_t kPredictors = 3;
-  uint16_t highCounts[kPredictors][256];
-  uint16_t lowCounts[kPredictors][256];
+  uint8_t highSeen[kPredictors][256];
+  uint8_t lowSeen[kPredictors][256];
   uint16_t history[3];
   uint32_t predictor;
   uint32_t periodMask;

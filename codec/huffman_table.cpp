@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-int HuffmanTable::Create(uint32_t symbolCount, uint32_t maxLength) {
+int HuffmanTable::Create(uint32_t symbolCount, uint32_t maxLength, uint32_t* storage) {
   if (symbolCount == 0 || symbolCount > kMaxSymbols || maxLength == 0 ||
       maxLength > kMaxCodeLength)
     return 0;
@@ -12,7 +12,8 @@ int HuffmanTable::Create(uint32_t symbolCount, uint32_t maxLength) {
   primaryBits_ = maxLength < kPrimaryBits ? maxLength : kPrimaryBits;
   subBits_ = maxLength - primaryBits_;
   lengths_ = (uint8_t*)calloc(symbolCount, 1);
-  entries_ = (uint32_t*)calloc(MaxEntries(symbolCount, maxLength), sizeof(uint32_t));
+  ownsEntries_ = storage == nullptr;
+  entries_ = storage ? storage : (uint32_t*)calloc(MaxEntries(symbolCount, maxLength), sizeof(uint32_t));
   if (!lengths_ || !entries_) {
     Destroy();
     return 0;
@@ -22,7 +23,7 @@ int HuffmanTable::Create(uint32_t symbolCount, uint32_t maxLength) {
 
 void HuffmanTable::Destroy() {
   free(lengths_);
-  free(entries_);
+  if (ownsEntries_) free(entries_);
   lengths_ = nullptr;
   entries_ = nullptr;
 }
@@ -59,7 +60,7 @@ int HuffmanTable::BuildTable() {
     uint32_t len = lengths_[s];
     if (len == 0) continue;
     uint32_t c = next[len]++;
-    uint32_t entry = s | (len << kLengthShift);
+    uint32_t entry = (s << kSymbolShift) | len | (s > flagThreshold_ ? flag_ : 0);
     if (len <= primaryBits_) {
       uint32_t first = c << (primaryBits_ - len);
       uint32_t n = 1u << (primaryBits_ - len);
@@ -68,10 +69,10 @@ int HuffmanTable::BuildTable() {
       uint32_t prefix = c >> (len - primaryBits_);
       if (!(entries_[prefix] & kSubtableFlag)) {
         if (subUsed + subSize > capacity) return 0;  // cannot happen for a complete code
-        entries_[prefix] = kSubtableFlag | subUsed;
+        entries_[prefix] = kSubtableFlag | (subUsed << kSymbolShift);
         subUsed += subSize;
       }
-      uint32_t base = entries_[prefix] & 0xFFFF;
+      uint32_t base = SymbolOf(entries_[prefix]);
       uint32_t low = c & ((1u << (len - primaryBits_)) - 1);
       uint32_t first = low << (maxLength_ - len);
       uint32_t n = 1u << (maxLength_ - len);

@@ -23,10 +23,15 @@ class HuffmanTable {
   static constexpr uint32_t kMaxCodeLength = 15;
   static constexpr uint32_t kPrimaryBits = 10;
 
-  // Entry: bits 0..15 the symbol, bits 16..20 its code length; with kSubtableFlag set, bits
-  // 0..15 are instead the offset of a secondary table.
-  static constexpr uint32_t kSubtableFlag = 0x80000000u;
-  static constexpr uint32_t kLengthShift = 16;
+  // Entry: bits 0..4 the code length, bits 16..31 the symbol; with kSubtableFlag set, bits
+  // 16..31 are instead the offset of a secondary table (and the length is 0). The length sits in
+  // the low bits so that a decoder can shift its bit buffer by the entry itself: that shift is
+  // on the path from one code to the next.
+  static constexpr uint32_t kSubtableFlag = 0x100u;
+  static constexpr uint32_t kSymbolShift = 16;
+  static constexpr uint32_t kLengthMask = 0x1F;
+  static uint32_t SymbolOf(uint32_t entry) { return entry >> kSymbolShift; }
+  static uint32_t LengthOf(uint32_t entry) { return entry & kLengthMask; }
 
   // A complete code has at most one secondary table per two symbols that need one: every primary
   // prefix that leads to longer codes carries a subtree with at least two leaves.
@@ -36,9 +41,19 @@ class HuffmanTable {
                : (1u << kPrimaryBits) + (symbols / 2) * (1u << (maxLength - kPrimaryBits));
   }
 
-  // Returns 1, or 0 when memory is exhausted.
-  int Create(uint32_t symbolCount, uint32_t maxLength);
+  // Returns 1, or 0 when memory is exhausted. With storage given, the table lives there (at
+  // least MaxEntries(symbolCount, maxLength) entries, owned by the caller) instead of in memory
+  // of its own.
+  int Create(uint32_t symbolCount, uint32_t maxLength, uint32_t* storage = nullptr);
   void Destroy();
+
+  // Final entries of symbols above threshold carry flag (a bit between the secondary-table flag
+  // and the symbol field) from the next BuildTable on; threshold 0xFFFFFFFF marks none. The LZ
+  // decoder marks in each entry which of its two main tables the next symbol uses.
+  void SetSymbolFlag(uint32_t threshold, uint32_t flag) {
+    flagThreshold_ = threshold;
+    flag_ = flag;
+  }
 
   // Builds the decoding table from lengths[]; returns 1, or 0 when the lengths are not a complete
   // prefix code within the maximum length.
@@ -47,7 +62,7 @@ class HuffmanTable {
   // The table entry for the next bits of the stream (peek word, next bit in bit 31).
   uint32_t Lookup(uint32_t peek) const {
     uint32_t e = entries_[peek >> (32 - primaryBits_)];
-    if (e & kSubtableFlag) e = entries_[(e & 0xFFFF) + ((peek << primaryBits_) >> (32 - subBits_))];
+    if (e & kSubtableFlag) e = entries_[SymbolOf(e) + ((peek << primaryBits_) >> (32 - subBits_))];
     return e;
   }
 
@@ -56,7 +71,7 @@ class HuffmanTable {
   static uint32_t LookupLong(const uint32_t* entries, uint32_t peek) {
     uint32_t e = entries[peek >> (32 - kPrimaryBits)];
     if (e & kSubtableFlag)
-      e = entries[(e & 0xFFFF) + ((peek << kPrimaryBits) >> (32 - (kMaxCodeLength - kPrimaryBits)))];
+      e = entries[SymbolOf(e) + ((peek << kPrimaryBits) >> (32 - (kMaxCodeLength - kPrimaryBits)))];
     return e;
   }
   const uint32_t* Entries() const { return entries_; }
@@ -71,21 +86,26 @@ class HuffmanTable {
   uint32_t maxLength_ = 0;
   uint32_t primaryBits_ = 0;
   uint32_t subBits_ = 0;
+  uint32_t flagThreshold_ = 0xFFFFFFFFu;
+  uint32_t flag_ = 0;
   uint8_t* lengths_ = nullptr;    // one per symbol, 0 = not used
   uint32_t* entries_ = nullptr;   // MaxEntries(symbolCount, maxLength)
+  int ownsEntries_ = 0;
 };
 
 static_assert(HuffmanTable::kMaxSymbols < 0x10000, "symbols fit in the entry's 16-bit field");
 static_assert(HuffmanTable::MaxEntries(HuffmanTable::kMaxSymbols, HuffmanTable::kMaxCodeLength) <
                   0x10000,
               "secondary table offsets fit in the entry's 16-bit field");
-static_assert(HuffmanTable::kMaxCodeLength < 32, "lengths fit in the entry's 5-bit field");
+static_assert(HuffmanTable::kMaxCodeLength <= HuffmanTable::kLengthMask &&
+                  HuffmanTable::kLengthMask < HuffmanTable::kSubtableFlag,
+              "lengths fit in the entry's low bits, below the secondary-table flag");
 
 // Decodes one symbol: looks at the next maximum-length bits and consumes the symbol's length.
 inline uint32_t DecodeSymbol(PackedInput& input, const HuffmanTable& table) {
   uint32_t e = table.Lookup(input.PeekBits(32));
-  input.SkipBits(e >> HuffmanTable::kLengthShift);
-  return e & 0xFFFF;
+  input.SkipBits(HuffmanTable::LengthOf(e));
+  return HuffmanTable::SymbolOf(e);
 }
 
 // Reads 19 four-bit lengths for the pre-tree (symbols 0..18 in order) and builds it.

@@ -53,6 +53,15 @@ constexpr uint32_t kRepeatSymbols = 25;
 constexpr uint32_t kSlotSymbols = 56;
 constexpr uint32_t kPreTreeSymbols = 19;
 
+// Offset of main table B from main table A in their shared allocation, which is also the value of
+// the entry flag that selects table B for the next symbol.
+constexpr uint32_t kMainTableStride = 1u << 13;
+static_assert(HuffmanTable::MaxEntries(kMainSymbols, 15) <= kMainTableStride,
+              "a main table fits in its half of the shared allocation");
+static_assert(kMainTableStride > HuffmanTable::kSubtableFlag &&
+                  kMainTableStride < (1u << HuffmanTable::kSymbolShift),
+              "the next-table flag lies between the secondary-table flag and the symbol field");
+
 constexpr uint32_t kLongMatchBits = 14;
 constexpr uint32_t kLongMatchBase = 257;
 
@@ -153,6 +162,7 @@ struct FastBits {
     position += n;
     Load();
   }
+  void SkipEntry(uint32_t e) { Skip(HuffmanTable::LengthOf(e)); }
   uint32_t Get(uint32_t n) {
     uint32_t v = peek >> (32 - n);
     Skip(n);
@@ -184,6 +194,14 @@ struct FastBits {
     bits <<= n;
     count -= n;
   }
+  // Consumes the code of a table entry. The entry's bits above the length field are zero up to
+  // bit 7 (the secondary-table flag is never set in a final entry), so the low six bits of the
+  // entry are the length, and a 64-bit shift takes exactly those: no masking on the path from one
+  // code to the next.
+  void SkipEntry(uint32_t e) {
+    bits <<= (e & 63);
+    count -= e & 63;
+  }
   // 1 <= n <= 32.
   uint32_t Get(uint32_t n) {
     uint32_t v = (uint32_t)(bits >> (64 - n));
@@ -197,8 +215,8 @@ struct FastBits {
 // pre-tree): the caller has refreshed the bits so that the code is inside them.
 inline uint32_t DecodeFastBits(FastBits& bits, const uint32_t* entries) {
   uint32_t e = HuffmanTable::LookupLong(entries, bits.Peek());
-  bits.Skip(e >> HuffmanTable::kLengthShift);
-  return e & 0xFFFF;
+  bits.SkipEntry(e);
+  return HuffmanTable::SymbolOf(e);
 }
 
 // Match copies in the fast loop may move 8 or 16 bytes at a time, reading and writing up to
@@ -280,8 +298,8 @@ struct CheckedBits {
 // Decoding with a table whose maximum length is 15 (all tables of the main loop).
 inline uint32_t Decode(CheckedBits& bits, const uint32_t* entries) {
   uint32_t e = HuffmanTable::LookupLong(entries, bits.Peek());
-  bits.Skip(e >> HuffmanTable::kLengthShift);
-  return e & 0xFFFF;
+  bits.Skip(HuffmanTable::LengthOf(e));
+  return HuffmanTable::SymbolOf(e);
 }
 inline uint32_t Decode(FastBits& bits, const uint32_t* entries) {
   return DecodeFastBits(bits, entries);
@@ -400,8 +418,10 @@ int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) 
   int ok = window_ && staging_ && blockFilters_ && fileFilters_;
   ok = ok && rangeDecoder_.Create(input, sink);
   ok = ok && preTree_.Create(kPreTreeSymbols, 7);
-  ok = ok && mainA_.Create(kMainSymbols, 15);
-  ok = ok && mainB_.Create(kMainSymbols, 15);
+  mainEntries_ = (uint32_t*)calloc(2 * kMainTableStride, sizeof(uint32_t));
+  ok = ok && mainEntries_;
+  ok = ok && mainA_.Create(kMainSymbols, 15, mainEntries_);
+  ok = ok && mainB_.Create(kMainSymbols, 15, mainEntries_ + kMainTableStride);
   ok = ok && repeatLengths_.Create(kRepeatSymbols, 15);
   ok = ok && distanceSlotTable_.Create(kSlotSymbols, 15);
   if (!ok) {
@@ -425,6 +445,8 @@ void LzDecoder::Destroy() {
   preTree_.Destroy();
   mainA_.Destroy();
   mainB_.Destroy();
+  free(mainEntries_);
+  mainEntries_ = nullptr;
   repeatLengths_.Destroy();
   distanceSlotTable_.Destroy();
 }
@@ -542,8 +564,14 @@ int LzDecoder::ReadBlockHeader() {
   symbolsLeft_ = input_->GetBits(15);
   twoTables_ = input_->GetBits(1);
   threshold_ = 0;
+  // The table entries carry the choice of the next symbol's table: with two tables, symbols
+  // above the threshold are followed by one from table B.
+  mainA_.SetSymbolFlag(0xFFFFFFFFu, 0);
+  mainB_.SetSymbolFlag(0xFFFFFFFFu, 0);
   if (twoTables_) {
     threshold_ = input_->GetBits(9);
+    mainA_.SetSymbolFlag(threshold_, kMainTableStride);
+    mainB_.SetSymbolFlag(threshold_, kMainTableStride);
     if (!ReadPreTree(*input_, preTree_)) return 0;
     if (!ReadLengthsWithPreTree(*input_, preTree_, mainA_)) return 0;
     if (!ReadLengthsWithPreTree(*input_, preTree_, mainB_)) return 0;
@@ -559,7 +587,7 @@ int LzDecoder::ReadBlockHeader() {
     if (!ReadLengthsDelta(*input_, repeatLengths_)) return 0;
     if (!ReadLengthsDelta(*input_, distanceSlotTable_)) return 0;
   }
-  previousSymbol_ = threshold_;
+  nextTable_ = 0;  // the block's first symbol uses table A
   return 1;
 }
 
@@ -617,18 +645,6 @@ ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s
 // After a literal, further literals are taken from the same refresh while at least 15 counted
 // bits are left.
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
-#if defined(__OPTIMIZE_SIZE__)
-  // Size-optimised builds (the stubs) keep one copy of the loop.
-  DecodeFastLoop<true>(budget, outLimit);
-#else
-  if (twoTables_) DecodeFastLoop<true>(budget, outLimit);
-  else DecodeFastLoop<false>(budget, outLimit);
-#endif
-}
-
-// kTwoTables false: one main table (table A); true: either mode, choosing by the threshold.
-template <bool kTwoTables>
-void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
   PackedInput::Cursor cursor = input_->SaveCursor();
@@ -643,33 +659,32 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   if ((uint64_t)(outLimit - outputPosition_) < end - start) end = start + (outLimit - outputPosition_);
   const uint32_t posEnd = (uint32_t)end;
   const uint64_t historyAtStart = history_;
-  const uint32_t threshold = twoTables_ ? threshold_ : 0xFFFFFFFFu;
-  const uint32_t* const mainA = mainA_.Entries();
-  const uint32_t* const mainB = kTwoTables ? mainB_.Entries() : mainA;
+  const uint32_t* const main = mainEntries_;
   const MatchTables tables{repeatLengths_.Entries(), distanceSlotTable_.Entries(), distanceBase_,
                            distanceBits_, distanceSlots_};
   MatchHistory matches = matches_;
-  uint32_t previous = previousSymbol_;
+  uint32_t next = nextTable_;
   uint32_t done = 0;
   int corrupt = 0;
 
   while (done < budget && pos < posEnd) {
     bits.Refresh();
-    uint32_t symbol = DecodeFastBits(bits, !kTwoTables || previous <= threshold ? mainA : mainB);
-    previous = symbol;
+    uint32_t e = HuffmanTable::LookupLong(main + next, bits.Peek());
+    bits.SkipEntry(e);
+    next = e & kMainTableStride;
+    const uint32_t symbol = HuffmanTable::SymbolOf(e);
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
 #if !defined(__OPTIMIZE_SIZE__)
       // More literals from the same refresh while a whole code is sure to be in the bits.
       while (bits.count >= 15 && done < budget && pos < posEnd) {
-        const uint32_t* table = !kTwoTables || previous <= threshold ? mainA : mainB;
-        uint32_t e = HuffmanTable::LookupLong(table, bits.Peek());
-        if ((e & 0xFFFF) >= 256) break;
-        bits.Skip(e >> HuffmanTable::kLengthShift);
-        previous = e & 0xFFFF;
+        e = HuffmanTable::LookupLong(main + next, bits.Peek());
+        if (e >= (256u << HuffmanTable::kSymbolShift)) break;
+        bits.SkipEntry(e);
+        next = e & kMainTableStride;
         ++done;
-        window[pos++] = (uint8_t)previous;
+        window[pos++] = (uint8_t)HuffmanTable::SymbolOf(e);
       }
 #endif
       continue;
@@ -691,7 +706,7 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
   input_->RestoreCursor(PackedInput::Cursor{bits.buffer, position >> 5, position & 31,
                                             (uint32_t)(WordPair(bits.buffer, position >> 5) << (position & 31) >> 32)});
   matches_ = matches;
-  previousSymbol_ = previous;
+  nextTable_ = next;
   symbolsLeft_ -= done;
   outputPosition_ += pos - start;
   history_ += pos - start;
@@ -702,10 +717,10 @@ void LzDecoder::DecodeFastLoop(uint32_t budget, int64_t outLimit) {
 // One symbol with every step checked: the input may refill and the window may wrap mid-symbol.
 void LzDecoder::DecodeChecked() {
   CheckedBits bits{input_};
-  const HuffmanTable& table =
-      !twoTables_ || previousSymbol_ <= threshold_ ? mainA_ : mainB_;
-  uint32_t symbol = Decode(bits, table.Entries());
-  previousSymbol_ = symbol;
+  const uint32_t e = HuffmanTable::LookupLong(mainEntries_ + nextTable_, bits.Peek());
+  bits.Skip(HuffmanTable::LengthOf(e));
+  nextTable_ = e & kMainTableStride;
+  const uint32_t symbol = HuffmanTable::SymbolOf(e);
   symbolsLeft_--;
   if (symbol < 256) {
     if (input_->PastEnd()) {

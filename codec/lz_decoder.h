@@ -39,8 +39,6 @@ class LzDecoder {
   int ReadMultimediaBlock();
   void ReadFilterHeader();
   void DecodeFast(uint32_t budget, int64_t outLimit);
-  template <bool kTwoTables>
-  void DecodeFastLoop(uint32_t budget, int64_t outLimit);
   void DecodeChecked();
   void Put(uint8_t byte);
   void Flush();
@@ -61,13 +59,18 @@ class LzDecoder {
   uint32_t distanceSlots_ = 0;
 
   HuffmanTable preTree_;
+  // The two main tables share one allocation, table B kMainTableStride entries after table A.
+  // Each entry says which table the next main symbol uses (the flag bit whose value is the
+  // stride, set for symbols above the threshold), so the fast loop finds the next table by adding
+  // the flag of the entry it just decoded.
+  uint32_t* mainEntries_ = nullptr;
   HuffmanTable mainA_;
   HuffmanTable mainB_;
   HuffmanTable repeatLengths_;
   HuffmanTable distanceSlotTable_;
   uint32_t twoTables_ = 0;
   uint32_t threshold_ = 0;
-  uint32_t previousSymbol_ = 0;
+  uint32_t nextTable_ = 0;  // 0: the next main symbol uses table A, kMainTableStride: table B
 
   // The match history that repeat-matches draw on: the last repeat-match (symbol 256 repeats
   // it) and the four most recent distances in a ring.

@@ -3,7 +3,7 @@
 #include <string.h>
 
 void ByteDeltaEncoder::Reset(uint32_t initialPredictor, uint32_t mask) {
-  memset(counts, 0, sizeof(counts));
+  memset(seen, 0, sizeof(seen));
   memset(history, 0, sizeof(history));
   predictor = initialPredictor;
   periodMask = mask;
@@ -12,8 +12,8 @@ void ByteDeltaEncoder::Reset(uint32_t initialPredictor, uint32_t mask) {
 
 uint8_t ByteDeltaEncoder::Encode(uint8_t v) {
   uint8_t x = predictor == 0 ? v : (uint8_t)(history[predictor - 1] - v);
-  counts[0][v]++;
-  for (int k = 1; k <= 4; ++k) counts[k][(uint8_t)(history[k - 1] - v)]++;
+  seen[0][v] = 1;
+  for (int k = 1; k <= 4; ++k) seen[k][(uint8_t)(history[k - 1] - v)] = 1;
   history[3] = history[2];
   history[2] = history[1];
   history[1] = history[0];
@@ -22,7 +22,7 @@ uint8_t ByteDeltaEncoder::Encode(uint8_t v) {
     uint32_t best = 0, bestCount = 0xFFFFFFFFu;
     for (uint32_t k = 0; k < 5; ++k) {
       uint32_t nz = 0;
-      for (int i = 0; i < 256; ++i) nz += counts[k][i] != 0;
+      for (int i = 0; i < 256; ++i) nz += seen[k][i];
       if (nz < bestCount) {
         bestCount = nz;
         best = k;
@@ -30,15 +30,15 @@ uint8_t ByteDeltaEncoder::Encode(uint8_t v) {
     }
     periodMask = best == predictor ? ((2 * periodMask + 1) & 0xFFF) : 0x1FF;
     predictor = best;
-    memset(counts, 0, sizeof(counts));
+    memset(seen, 0, sizeof(seen));
   }
   counter++;
   return x;
 }
 
 void WordDeltaEncoder::Reset(uint32_t initialPredictor) {
-  memset(highCounts, 0, sizeof(highCounts));
-  memset(lowCounts, 0, sizeof(lowCounts));
+  memset(highSeen, 0, sizeof(highSeen));
+  memset(lowSeen, 0, sizeof(lowSeen));
   memset(history, 0, sizeof(history));
   predictor = initialPredictor;
   counter = 0;
@@ -48,8 +48,8 @@ uint16_t WordDeltaEncoder::Encode(uint16_t v) {
   uint16_t x = predictor < 3 ? (uint16_t)(history[predictor] - v) : v;
   for (int k = 0; k < 3; ++k) {
     uint16_t r = (uint16_t)(history[k] - v);
-    highCounts[k][r >> 8]++;
-    lowCounts[k][r & 255]++;
+    highSeen[k][r >> 8] = 1;
+    lowSeen[k][r & 255] = 1;
   }
   history[2] = history[1];
   history[1] = history[0];
@@ -58,15 +58,15 @@ uint16_t WordDeltaEncoder::Encode(uint16_t v) {
     uint32_t best = 0, bestCount = 0xFFFFFFFFu;
     for (uint32_t k = 0; k < 3; ++k) {
       uint32_t d = 0;
-      for (int i = 0; i < 256; ++i) d += (highCounts[k][i] != 0) + (lowCounts[k][i] != 0);
+      for (int i = 0; i < 256; ++i) d += highSeen[k][i] + lowSeen[k][i];
       if (d < bestCount) {
         bestCount = d;
         best = k;
       }
     }
     predictor = best;
-    memset(highCounts, 0, sizeof(highCounts));
-    memset(lowCounts, 0, sizeof(lowCounts));
+    memset(highSeen, 0, sizeof(highSeen));
+    memset(lowSeen, 0, sizeof(lowSeen));
   }
   counter++;
   return x;

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 struct ByteDeltaEncoder {
-  uint16_t counts[5][256];
+  uint8_t seen[5][256];  // 1 = the residual occurred in this period
   uint8_t history[4];
   uint32_t predictor;
   uint32_t periodMask;
@@ -23,8 +23,8 @@ struct ByteDeltaEncoder {
 };
 
 struct WordDeltaEncoder {
-  uint16_t highCounts[3][256];
-  uint16_t lowCounts[3][256];
+  uint8_t highSeen[3][256];
+  uint8_t lowSeen[3][256];
   uint16_t history[3];
   uint32_t predictor;
   uint32_t counter;
