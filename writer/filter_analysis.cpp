@@ -101,6 +101,74 @@ void DetectPnm(const uint8_t* d, size_t n, DataAnalysis& a) {
   if (r.end > r.begin) a.regions.push_back(r);
 }
 
+// Uncompressed TIFF with 8-bit samples stored pixel by pixel (chunky), its strips one after
+// the other: the strips form the sample region. Only the first image of the file counts.
+void DetectTiff(const uint8_t* d, size_t n, DataAnalysis& a) {
+  if (n < 8) return;
+  const bool le = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
+  const bool be = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
+  if (!le && !be) return;
+  auto u16 = [&](size_t at) -> uint32_t { return le ? U16(d + at) : (d[at] << 8 | d[at + 1]); };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? U32(d + at) : ((uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]);
+  };
+  const size_t ifd = u32(4);
+  if (ifd > n || n - ifd < 2) return;
+  const uint32_t count = u16(ifd);
+  if ((n - ifd - 2) / 12 < count) return;
+  uint32_t compression = 1, planar = 1, samples = 1, bitsOk = 1;
+  size_t offsetsAt = 0, countsAt = 0;
+  uint32_t strips = 0, offsetType = 0, countType = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t e = ifd + 2 + 12 * (size_t)i;
+    const uint32_t tag = u16(e), type = u16(e + 2), values = u32(e + 4);
+    auto value = [&]() { return type == 3 ? u16(e + 8) : u32(e + 8); };
+    switch (tag) {
+      case 258: {  // bits per sample: all 8
+        if (type != 3) return;
+        size_t at = values <= 2 ? e + 8 : u32(e + 8);
+        if (at > n || (n - at) / 2 < values) return;
+        for (uint32_t k = 0; k < values; ++k) bitsOk &= u16(at + 2 * k) == 8;
+        break;
+      }
+      case 259: compression = value(); break;
+      case 277: samples = value(); break;
+      case 284: planar = value(); break;
+      case 273: strips = values; offsetType = type; offsetsAt = e; break;
+      case 279: countType = type; countsAt = e; if (values != strips) return; break;
+    }
+  }
+  if (compression != 1 || planar != 1 || !bitsOk || samples < 1 || samples > 4) return;
+  if (!offsetsAt || !countsAt || strips == 0 || (offsetType != 3 && offsetType != 4) ||
+      (countType != 3 && countType != 4))
+    return;
+  // One value fits in the entry itself; more are stored at the offset it holds.
+  auto arrayAt = [&](size_t e, uint32_t type) -> size_t {
+    size_t width = type == 3 ? 2 : 4;
+    if (strips * width <= 4) return e + 8;
+    size_t at = u32(e + 8);
+    if (at > n || (n - at) / width < strips) return 0;
+    return at;
+  };
+  const size_t offs = arrayAt(offsetsAt, offsetType), cnts = arrayAt(countsAt, countType);
+  if (!offs || !cnts) return;
+  uint64_t begin = 0, end = 0;
+  for (uint32_t k = 0; k < strips; ++k) {
+    uint64_t o = offsetType == 3 ? u16(offs + 2 * k) : u32(offs + 4 * k);
+    uint64_t c = countType == 3 ? u16(cnts + 2 * k) : u32(cnts + 4 * k);
+    if (k == 0) begin = end = o;
+    if (o != end || o + c > n) return;  // strips must follow one another
+    end = o + c;
+  }
+  if (end <= begin) return;
+  SampleRegion r;
+  r.begin = (size_t)begin;
+  r.end = (size_t)end;
+  r.image = true;
+  r.channels = samples;
+  a.regions.push_back(r);
+}
+
 }  // namespace
 
 DataAnalysis AnalyseData(const uint8_t* data, size_t n) {
@@ -110,6 +178,7 @@ DataAnalysis AnalyseData(const uint8_t* data, size_t n) {
     DetectWav(data, n, a);
     DetectBmp(data, n, a);
     DetectPnm(data, n, a);
+    DetectTiff(data, n, a);
   }
   return a;
 }

@@ -1,7 +1,7 @@
 // Analysis of an entry's bytes: which of the format's filters could pay.
 //  - x86 code (PE and ELF executables for i386 and x86-64): the E8 filter;
-//  - sampled data with a known layout (PCM WAV audio, uncompressed BMP, PPM/PGM images): the
-//    sample region, its sample width and channel count, for multimedia blocks or the entry-wide
+//  - sampled data with a known layout (PCM WAV audio, uncompressed BMP, PPM/PGM images,
+//    uncompressed 8-bit TIFF): the sample region, its sample width and channel count, for multimedia blocks or the entry-wide
 //    delta filter (whose exempt count then covers the file's header).
 #pragma once
 
@@ -42,3 +42,4 @@ MultimediaParams ChooseMultimediaParams(const uint8_t* data, uint32_t n, const S
 // A quick estimate, in bits, of what LZ coding would make of data[0..n) (greedy matches within
 // the block and against up to `history` bytes before it, literals at their order-0 entropy).
 double EstimateLzBits(const uint8_t* data, uint32_t n, uint32_t history);
+

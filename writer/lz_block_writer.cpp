@@ -140,6 +140,22 @@ void PutToken(BitWriter& bw, const LzToken& t, const Layout& l, const HuffmanCod
 
 }  // namespace
 
+double EstimateTokenBits(const LzToken* t, size_t n) {
+  Histograms h;
+  uint64_t extra = 0;
+  for (size_t i = 0; i < n; ++i) {
+    h.Add(t[i]);
+    if (t[i].sym > kSymRepeatLast) extra += t[i].lenBits + t[i].distBits;
+  }
+  return EstimateBlock(h) + (double)extra;
+}
+
+double EstimateLiteralBits(const uint8_t* bytes, size_t n) {
+  Histograms h;
+  for (size_t i = 0; i < n; ++i) h.main[bytes[i]]++;
+  return EstimateBlock(h);
+}
+
 void SetBlockLayoutOverride(const BlockLayoutOverride& o) { gOverride = o; }
 
 void WriteHuffmanBlock(BitWriter& bw, const LzToken* t, size_t n, uint32_t countField,

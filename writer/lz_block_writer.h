@@ -30,6 +30,11 @@ uint32_t WriteHuffmanBlocks(BitWriter& bw, const LzToken* tokens, size_t n, bool
                             const LzOptions& opt, bool holdLast = false,
                             size_t* consumed = nullptr);
 
+// Estimated size in bits of tokens[0..n) coded as one block, and of bytes[0..n) coded as one
+// block of literals alone (entropy and a rough table cost): what a stretch gains by matches.
+double EstimateTokenBits(const LzToken* tokens, size_t n);
+double EstimateLiteralBits(const uint8_t* bytes, size_t n);
+
 // Writes exactly one block (n <= 32767, or any n with countField 0).
 void WriteHuffmanBlock(BitWriter& bw, const LzToken* tokens, size_t n, uint32_t countField,
                        const LzOptions& opt);

@@ -150,6 +150,8 @@ struct Segment {
 constexpr uint32_t kMaxMultimediaBlock = 32767;
 constexpr uint32_t kParseChunk = 1u << 20;
 constexpr size_t kMaxHeldTokens = 3u << 20;
+// A probed piece of sampled data whose matches save less than this share goes on as literals.
+constexpr double kLiteralPiecesAbove = 0.97;
 
 void AppendBytes(LzEncoderState::Impl& st, const uint8_t* bytes, size_t n) {
   // Keep one window of history before the new bytes.
@@ -255,6 +257,50 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
     }
   }
   addLz(at, entryEnd);
+  // The fast levels send the pieces of a delta-filtered sample region as literals alone where
+  // matches do not pay (photographs, noisy recordings): there the search costs the most time of
+  // all and finds only short matches that code no better. A piece is parsed now and then to
+  // see whether matches pay again; while they do not, the probes grow rarer.
+  uint32_t litBegin = entryEnd, litEnd = entryEnd;
+  if (v == Variant::kFileDelta && opt.sparseLiterals) {
+    litBegin = entryBegin + (uint32_t)a.regions[0].begin;
+    litEnd = entryBegin + (uint32_t)a.regions[0].end;
+  }
+  constexpr uint32_t kProbePiece = 64u << 10;
+  uint32_t literalPieces = 0, backoff = 1;
+  auto codeRegionPiece = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
+    if (literalPieces) {
+      literalPieces--;
+      AppendLiterals(st.ctx, b, e, out);
+      return;
+    }
+    size_t first = out.size();
+    ParseRange(st.ctx, opt, b, e, out);
+    if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
+    double lz = EstimateTokenBits(out.data() + first, out.size() - first);
+    double lit = EstimateLiteralBits(st.buf.data() + (b - st.base), e - b);
+    if (lz > lit * kLiteralPiecesAbove) {
+      literalPieces = backoff;
+      backoff = std::min<uint32_t>(backoff * 2, 32);
+    } else {
+      backoff = 1;
+    }
+  };
+  auto parse = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
+    const uint32_t lb = std::max(b, litBegin), le = std::min(e, litEnd);
+    if (lb >= le) {
+      ParseRange(st.ctx, opt, b, e, out);
+      return;
+    }
+    if (b < lb) ParseRange(st.ctx, opt, b, lb, out);
+    // Pieces are counted from the region's start, whatever the parse chunks are.
+    for (uint32_t p = lb; p < le;) {
+      uint32_t q = std::min(le, litBegin + ((p - litBegin) / kProbePiece + 1) * kProbePiece);
+      codeRegionPiece(p, q, out);
+      p = q;
+    }
+    if (le < e) ParseRange(st.ctx, opt, le, e, out);
+  };
 
   // Code the segments.
   LzParseContext& ctx = st.ctx;
@@ -287,7 +333,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
     tokens.clear();
     for (uint32_t cb = s.begin; cb < s.end;) {
       uint32_t ce = s.end - cb > kParseChunk ? cb + kParseChunk : s.end;
-      ParseRange(ctx, opt, cb, ce, tokens);
+      parse(cb, ce, tokens);
       // Held tokens are bounded (an open-ended block may be planned to run on and on).
       bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
       bool last = hold ? s.end == entryEnd : ce == entryEnd;

@@ -408,3 +408,10 @@ void ParseRange(LzParseContext& ctx, const LzOptions& opt, uint32_t begin, uint3
   if (opt.parse == ParseKind::kOptimal) p.ParseOptimal(begin, end, out);
   else p.ParseLazy(begin, end, out);
 }
+
+void AppendLiterals(LzParseContext& ctx, uint32_t begin, uint32_t end, std::vector<LzToken>& out) {
+  const uint8_t* d = ctx.data + (begin - ctx.base);
+  // The parse statistics are left as they are: they price the matches of the stretches around.
+  for (uint32_t p = begin; p < end; ++p) out.push_back(LiteralToken(*d++));
+  if (ctx.finderPos < end) ctx.finderPos = end;
+}

@@ -67,3 +67,8 @@ struct LzParseContext {
 // have seen every position before begin.
 void ParseRange(LzParseContext& ctx, const LzOptions& opt, uint32_t begin, uint32_t end,
                 std::vector<LzToken>& out);
+
+// Appends positions [begin, end) as literals, without searching them; the finder does not index
+// them either (the fast levels use this for sampled data whose literals code better than any
+// matches would), so later matches into the stretch are found only by the repeat distances.
+void AppendLiterals(LzParseContext& ctx, uint32_t begin, uint32_t end, std::vector<LzToken>& out);

@@ -4,6 +4,7 @@
 
 #include "codec/delta_filter.h"
 #include "codec/e8_filter.h"
+#include "tests/writer/lz_roundtrip.h"
 #include "writer/delta_filter_encoder.h"
 #include "writer/e8_encoder.h"
 #include "writer/filter_analysis.h"
@@ -107,4 +108,18 @@ TEST(FilterAnalysis, RecognisesExecutablesAndSampledData) {
   ASSERT_EQ(a.regions.size(), 1u);
   EXPECT_EQ(a.regions[0].begin, pgm.size());
   EXPECT_EQ(a.regions[0].channels, 1u);
+
+  // TIFF: the strips, from the first one's start to the last one's end.
+  std::vector<uint8_t> tif = MakeTiff(3, 20, 10, 1);
+  a = AnalyseData(tif.data(), tif.size());
+  ASSERT_EQ(a.regions.size(), 1u);
+  EXPECT_EQ(a.regions[0].begin, 8u);
+  EXPECT_EQ(a.regions[0].end, 8u + 20 * 10 * 3);
+  EXPECT_EQ(a.regions[0].channels, 3u);
+  tif[8 + 600 + 2 + 3 * 12 + 8] = 5;  // compressed pixels are no sample region
+  EXPECT_TRUE(AnalyseData(tif.data(), tif.size()).regions.empty());
+  tif = MakeTiff(1, 20, 10, 1);
+  const size_t secondOffset = tif.size() - 2 - 16 + 4;  // strips apart: no region either
+  tif[secondOffset] += 1;
+  EXPECT_TRUE(AnalyseData(tif.data(), tif.size()).regions.empty());
 }

@@ -181,7 +181,10 @@ TEST(LzFeatures, FileDeltaFilterWithExemptHeader) {
     uint32_t dict;
   } cases[] = {{MakeWav(16, 2, 50000, 8), 32u << 10},   // word filter over many pieces
                {MakeWav(8, 1, 70000, 9), 64u << 10},    // byte filter, one channel
-               {MakeBmp(24, 123, 100, 10), 32u << 10}};  // three channels, rows not aligned
+               {MakeBmp(24, 123, 100, 10), 32u << 10},   // three channels, rows not aligned
+               // Noisy pixels: probed pieces find that matches do not pay, and the pieces
+               // after them go as literals; the directory after the pixels is LZ-coded again.
+               {MakeTiff(3, 400, 300, 11), 1u << 20}};
   LzRoundTrip rt;
   for (const Case& c : cases) {
     LzOptions opt = LzOptions::ForLevel(3, c.dict);

@@ -152,6 +152,43 @@ std::vector<uint8_t> MakeBmp(uint32_t bpp, uint32_t width, uint32_t height, uint
   return v;
 }
 
+std::vector<uint8_t> MakeTiff(uint32_t samples, uint32_t width, uint32_t height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const uint32_t row = width * samples, rows1 = height / 2;
+  const uint32_t size = row * height, strip1 = row * rows1;
+  std::vector<uint8_t> v = {'I', 'I', 42, 0};
+  Put32(v, 8 + size);  // the directory follows the pixels
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (uint32_t c = 0; c < samples; ++c)
+        v.push_back((uint8_t)(x / 2 + y * (c + 1) + rng() % 48));
+  const uint32_t entries = 10, arrays = 8 + size + 2 + 12 * entries + 4;
+  Put16(v, entries);
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    Put16(v, tag);
+    Put16(v, type);
+    Put32(v, count);
+    Put32(v, value);  // a SHORT sits in the low half (little-endian)
+  };
+  entry(256, 3, 1, width);
+  entry(257, 3, 1, height);
+  entry(258, 3, samples, samples <= 2 ? 8 | (samples == 2 ? 8u << 16 : 0) : arrays + 16);
+  entry(259, 3, 1, 1);                 // no compression
+  entry(262, 3, 1, samples >= 3 ? 2 : 1);
+  entry(273, 4, 2, arrays);            // strip offsets
+  entry(277, 3, 1, samples);
+  entry(278, 3, 1, rows1);
+  entry(279, 4, 2, arrays + 8);        // strip byte counts
+  entry(284, 3, 1, 1);                 // samples interleaved
+  Put32(v, 0);                         // no further image
+  Put32(v, 8);
+  Put32(v, 8 + strip1);
+  Put32(v, strip1);
+  Put32(v, size - strip1);
+  for (uint32_t c = 0; c < samples; ++c) Put16(v, 8);
+  return v;
+}
+
 std::vector<uint8_t> MakeX86Elf(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -55,6 +55,9 @@ std::vector<uint8_t> TextLike(size_t n, uint32_t seed);  // words from a small v
 std::vector<uint8_t> MakeWav(uint32_t bits, uint32_t channels, size_t frames, uint32_t seed);
 // A 24-bit (or 32-bit) bottom-up BMP with a smooth gradient and noise.
 std::vector<uint8_t> MakeBmp(uint32_t bpp, uint32_t width, uint32_t height, uint32_t seed);
+// An uncompressed little-endian TIFF, 8 bits per sample, samples interleaved, in two strips
+// that follow one another, the directory after them; a gradient with strong noise.
+std::vector<uint8_t> MakeTiff(uint32_t samples, uint32_t width, uint32_t height, uint32_t seed);
 // x86-like code: an ELF header followed by instructions with many E8 calls to a few targets.
 std::vector<uint8_t> MakeX86Elf(size_t n, uint32_t seed);
 // Reads a file of the source tree (for real-world inputs); empty if missing.
