@@ -11,9 +11,10 @@
 //   and size and reused by later runs, so repeated decode measurements skip the compressors.
 //   Compression speeds of cached streams are not measured (printed as 0). Clear DIR after the
 //   compressor changes.
-//   --filter-choices: also compress each file at the best level without multimedia blocks (the
-//   file delta filter may still be chosen) and with neither, and print the sizes and decode
-//   speeds of the three choices next to zlib's decode speed (for sampled data: audio, images).
+//   --filter-choices: also compress each file at the best level with multimedia blocks allowed
+//   (orx a --multimedia) and with no sample filter at all, and print the sizes and decode speeds
+//   of the three choices (those two and the default) next to zlib's decode speed (for sampled
+//   data: audio, images).
 //   --seconds S: time each decoder for at least S seconds (default 0.5), keeping the best run.
 // Goals it checks and prints: our decoder at least as fast as zlib's inflate on every file; our
 // best level smaller than gzip -9 on every file and by at least 8 % overall; our default level
@@ -171,7 +172,8 @@ struct Row {
   double gzip9MBs = 0, gzip6MBs = 0, zstdMBs = 0, xzMBs = 0;
   double ourDecode = 0, zlibDecode = 0, deflateDecode = 0, zstdDecode = 0, xzDecode = 0;
   bool roundTripOk = true;
-  // --filter-choices: default, without multimedia blocks, without any sample filter.
+  // --filter-choices: with multimedia blocks (--multimedia), the default (entry-wide delta
+  // filter), without any sample filter.
   size_t choiceSizes[3] = {0, 0, 0};
   double choiceDecode[3] = {0, 0, 0};
   uint32_t choiceBlocks[3] = {0, 0, 0};  // multimedia blocks in the stream
@@ -355,7 +357,7 @@ int main(int argc, char** argv) {
     if (filterChoices) {
       for (int k = 0; k < 3; ++k) {
         LzOptions opt = LzOptions::ForLevel(best);
-        if (k >= 1) opt.allowMultimedia = false;
+        opt.allowMultimedia = k == 0;
         if (k >= 2) opt.allowFileDelta = false;
         LzEntryResult r = CompressEntry(data.data(), data.size(), opt, nullptr);
         row.choiceSizes[k] = r.packed.size();
@@ -383,7 +385,7 @@ int main(int argc, char** argv) {
   if (filterChoices) {
     printf("\nSampled-data choices at level %d: bytes and decode MB/s (mm = multimedia blocks in the"
            " stream, dl = file delta filter on)\n", best);
-    printf("%-28s %22s %22s %22s %8s\n", "file", "default", "no multimedia", "no sample filter",
+    printf("%-28s %22s %22s %22s %8s\n", "file", "--multimedia", "default", "no sample filter",
            "zlib");
     for (const Row& r : rows) {
       printf("%-28s", r.name.c_str());

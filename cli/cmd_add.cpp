@@ -35,6 +35,11 @@ const char* const kAddHelp =
     "                             the LZ coder. Default 3. Data that does not shrink is\n"
     "                             stored (except in solid archives).\n"
     "  --dictionary=SIZE          dictionary of the LZ coder, a power of two from 32k to 4M\n"
+    "  --multimedia               code uncompressed audio and images in range-coded\n"
+    "                             multimedia blocks where they come out smaller: about 10 %\n"
+    "                             smaller on 16-bit audio, but those files extract several\n"
+    "                             times slower (by default sampled data goes through the\n"
+    "                             delta filter and the LZ coder)\n"
     "  -s, --solid                solid archive: one compressed stream through all files\n"
     "                             (MHF_SOLID; decoding must run through every file in order)\n"
     "  -v SIZE, --volume-size=SIZE\n"
@@ -113,6 +118,7 @@ int CmdAdd(const Args& args) {
   WriterOptions options;
   int method = 3;  // what a user expects of an archiver: compression, at a balanced level
   uint32_t dictionary = 0;
+  bool multimedia = false;
   bool quiet = false;
   std::string baseDir, commentText, commentFile;
   bool haveComment = false;
@@ -135,6 +141,8 @@ int CmdAdd(const Args& args) {
       method = (int)ParseNumber(v, "method");
     } else if (TakeValue(args, i, nullptr, "dictionary", &v)) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
+    } else if (a == "--multimedia") {
+      multimedia = true;
     } else if (a == "-s" || a == "--solid") {
       options.solid = true;
     } else if (TakeValue(args, i, "-v", "volume-size", &v)) {
@@ -176,6 +184,7 @@ int CmdAdd(const Args& args) {
   if (positional.size() < 2) throw UsageError{"orx a needs an archive and at least one path"};
   if (method < 0 || method > 5) throw UsageError{"methods are 0 to 5"};
   if (dictionary && method == 0) throw UsageError{"--dictionary needs a method 1 to 5"};
+  if (multimedia && method == 0) throw UsageError{"--multimedia needs a method 1 to 5"};
 
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   if (sign && options.volumeSize) throw UsageError{"a signature covers one volume: --sign and -v do not go together"};
@@ -186,7 +195,7 @@ int CmdAdd(const Args& args) {
   namespace fs = std::filesystem;
   std::string archive = positional[0];
   std::unique_ptr<EntryEncoder> encoder;
-  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary);
+  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
   options.encoder = encoder.get();
   if (haveComment) {
     WriterComment c;

@@ -54,6 +54,8 @@ const char* const kSfxHelp =
     "  -m0 .. -m5               method: stored .. best (default -m3)\n"
     "  -s, --solid              one solid stream\n"
     "  --dictionary SIZE        32k .. 4M\n"
+    "  --multimedia             range-coded multimedia blocks for audio and images (smaller,\n"
+    "                           slower to extract; see orx a --help)\n"
     "  -p, -pPASSWORD, --password-file FILE, -hp, -hpPASSWORD, --header-password-file FILE\n"
     "                           encrypt the files / the archive directory (see orx a --help)\n"
     "\n"
@@ -220,6 +222,7 @@ int CmdSfx(const Args& args) {
   int method = 3;
   bool solid = false, quiet = false;
   uint32_t dictionary = 0;
+  bool multimedia = false;
   std::vector<std::string> positional;
   PasswordOptions passwords;
   SignArguments signArgs;
@@ -260,6 +263,8 @@ int CmdSfx(const Args& args) {
       method = a[2] - '0';
     } else if (a == "-s" || a == "--solid") {
       solid = true;
+    } else if (a == "--multimedia") {
+      multimedia = true;
     } else if (TakeValue(args, i, nullptr, "dictionary", &v)) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "-q" || a == "--quiet") {
@@ -327,7 +332,7 @@ int CmdSfx(const Args& args) {
     WriterOptions options;
     options.solid = solid;
     std::unique_ptr<EntryEncoder> encoder;
-    if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary);
+    if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary, multimedia);
     options.encoder = encoder.get();
     options.entryPassword = passwords.entry;
     options.headerPassword = passwords.header;

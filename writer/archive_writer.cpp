@@ -738,8 +738,9 @@ namespace {
 
 class LzEntryEncoder : public EntryEncoder {
  public:
-  LzEntryEncoder(int level, bool solid, uint32_t dictionarySize)
+  LzEntryEncoder(int level, bool solid, uint32_t dictionarySize, bool multimedia)
       : options_(LzOptions::ForLevel(level, dictionarySize)), solid_(solid) {
+    options_.allowMultimedia = multimedia;
     if (solid_) state_ = std::make_unique<LzEncoderState>();
   }
 
@@ -770,10 +771,11 @@ class LzEntryEncoder : public EntryEncoder {
 
 }  // namespace
 
-std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize) {
+std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize,
+                                                 bool multimedia) {
   if (level < 1 || level > kLzMaxLevel) throw WriterError("compression levels are 1 to 5");
   try {
-    return std::make_unique<LzEntryEncoder>(level, solid, dictionarySize);
+    return std::make_unique<LzEntryEncoder>(level, solid, dictionarySize, multimedia);
   } catch (const std::invalid_argument& e) {
     throw WriterError(e.what());
   }

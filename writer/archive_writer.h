@@ -195,4 +195,5 @@ class ArchiveWriter {
 
 // The LZ compressor (writer/lz_encoder.h) as an encoder: level 1..5, records methods 1..4;
 // solid passes one stream through all entries; dictionarySize 0 keeps the level's default.
-std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize);
+std::unique_ptr<EntryEncoder> MakeLzEntryEncoder(int level, bool solid, uint32_t dictionarySize,
+                                                 bool multimedia = false);

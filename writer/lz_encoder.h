@@ -47,9 +47,12 @@ struct LzOptions {
   bool sparseLiterals = false;  // long literal runs: search ever more sparsely, skip indexing
   bool tryTwoTables = true;     // consider two main tables with a threshold
   bool thoroughBlocks = false;  // finer block splitting and more table-mode candidates
-  // Filters and multimedia blocks, each chosen by analysis of the data.
+  // Filters and multimedia blocks, each chosen by analysis of the data. Multimedia blocks are
+  // only used on request: on 16-bit audio they come out about a tenth smaller than the
+  // entry-wide delta filter, but range decoding runs at a few tens of MB/s, several times slower
+  // than the rest of the format, and extraction speed is what every user of the archive pays.
   bool allowE8 = true;
-  bool allowMultimedia = true;
+  bool allowMultimedia = false;
   bool allowFileDelta = true;
   // Try the whole entry with and without the chosen filter and keep the smaller stream.
   bool compareFilterChoices = false;

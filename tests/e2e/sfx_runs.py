@@ -83,6 +83,68 @@ def tree(root):
     return out
 
 
+def make_sampled_tree(root, program):
+    """Files that the compressor codes with its filters: 16-bit stereo and 8-bit mono WAV, a
+    24-bit BMP (sampled data: delta filter, or multimedia blocks on request) and a copy of an
+    x86 program (the call filter)."""
+    import math
+    import struct
+    rng = random.Random(7)
+    os.makedirs(root)
+
+    def wav(name, bits, channels, frames):
+        body = bytearray()
+        for i in range(frames):
+            for c in range(channels):
+                v = math.sin(i * (0.013 + 0.004 * c)) * 0.6 + math.sin(i * 0.0017) * 0.3
+                v += rng.uniform(-0.02, 0.02)
+                if bits == 16:
+                    body += struct.pack("<h", int(v * 20000))
+                else:
+                    body.append(int(128 + v * 100) & 255)
+        fmt = struct.pack("<HHIIHH", 1, channels, 22050, 22050 * channels * bits // 8,
+                          channels * bits // 8, bits)
+        data = (b"RIFF" + struct.pack("<I", 36 + len(body)) + b"WAVEfmt " +
+                struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(body)) + body)
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+
+    wav("music.wav", 16, 2, 120000)
+    wav("speech.wav", 8, 1, 150000)
+    width, height = 301, 200
+    row_bytes = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in range(height):
+        row = bytearray()
+        for x in range(width):
+            row += bytes(((x + rng.randint(0, 3)) & 255, (y * 2) & 255, (x + y) & 255))
+        pixels += row + bytes(row_bytes - len(row))
+    header = (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) +
+              struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835,
+                          0, 0))
+    with open(os.path.join(root, "picture.bmp"), "wb") as f:
+        f.write(header + pixels)
+    shutil.copyfile(program, os.path.join(root, "program.bin"))
+    return root
+
+
+class SampledDataCase:
+    """The filters and multimedia blocks through a real stub: sfx(src, sfx_path, options) makes
+    a self-extractor, extract(sfx_path) runs it and returns the folder it extracted into."""
+
+    def test_filters_and_multimedia_blocks_extract_exactly(self):
+        src = make_sampled_tree(os.path.join(self.tmp, "src"), ORX)
+        sizes = {}
+        for name, options in (("default", ["-m5"]), ("multimedia", ["-m5", "--multimedia"]),
+                              ("solid", ["-m3", "-s", "--multimedia"])):
+            with self.subTest(name):
+                sfx = self.sfx(src, name, options)
+                sizes[name] = os.path.getsize(sfx)
+                self.assertSameTree(src, self.extract(sfx, name))
+        # Multimedia blocks were used: they change the stream.
+        self.assertNotEqual(sizes["default"], sizes["multimedia"])
+
+
 class TreeCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="orx-e2e-")
@@ -127,7 +189,18 @@ class TreeCase(unittest.TestCase):
             f.write(data)
 
 
-class LinuxStub(TreeCase):
+class LinuxStub(TreeCase, SampledDataCase):
+    def sfx(self, src, name, options):
+        sfx = os.path.join(self.tmp, name)
+        self.orx("sfx", "-q", *options, "--stub", "linux", "--unattended", "--target",
+                 os.path.join(self.tmp, "out-" + name), sfx, src)
+        return sfx
+
+    def extract(self, sfx, name):
+        r = self.run_sfx(sfx)
+        self.assertEqual(0, r.returncode, r.stderr)
+        return os.path.join(self.tmp, "out-" + name)
+
     def run_sfx(self, sfx, **kw):
         env = dict(os.environ, TMPDIR=self.stub_temp)
         return subprocess.run([sfx], capture_output=True, text=True, env=env,
@@ -328,7 +401,18 @@ class LinuxTextDialog(TreeCase):
 
 
 @unittest.skipUnless(HAVE_WINE, "needs wine, the Windows stub and the marker program")
-class WindowsStubUnderWine(TreeCase):
+class WindowsStubUnderWine(TreeCase, SampledDataCase):
+    def sfx(self, src, name, options):
+        sfx = os.path.join(self.tmp, name + ".exe")
+        self.orx("sfx", "-q", *options, "--stub", WIN32_STUB, "--unattended", "--target",
+                 "d:\\out-" + name, sfx, src)
+        return sfx
+
+    def extract(self, sfx, name):
+        r = self.wine("d:\\" + name + ".exe")
+        self.assertEqual(0, r.returncode, r.stderr)
+        return os.path.join(self.tmp, "out-" + name)
+
     def wine(self, program, wait=False):
         args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp]
         if wait:

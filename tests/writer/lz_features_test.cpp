@@ -143,6 +143,7 @@ TEST(LzFeatures, AnalysisSendsSampledDataAsMultimediaBlocks) {
     for (int level : {2, 5}) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
       LzOptions opt = LzOptions::ForLevel(level);
+      opt.allowMultimedia = true;  // on request only
       LzEntryResult r = CompressEntry(c.data.data(), c.data.size(), opt, nullptr);
       opt.allowMultimedia = opt.allowFileDelta = false;
       LzEntryResult plain = CompressEntry(c.data.data(), c.data.size(), opt, nullptr);
@@ -187,10 +188,11 @@ TEST(LzFeatures, FileDeltaFilterWithExemptHeader) {
                {MakeTiff(3, 400, 300, 11), 1u << 20}};
   LzRoundTrip rt;
   for (const Case& c : cases) {
+    // Without a request for multimedia blocks, sampled data goes through the entry-wide filter.
     LzOptions opt = LzOptions::ForLevel(3, c.dict);
-    opt.allowMultimedia = false;  // the entry-wide filter instead of multimedia blocks
     LzEntryResult r = CompressEntry(c.data.data(), c.data.size(), opt, nullptr);
     ASSERT_EQ(r.filterFlags, (uint32_t)kLzFilterDelta);
+    EXPECT_EQ(r.multimediaBlocks, 0u);
     DecodedEntry d = rt.Decode(r, c.data.size());
     ASSERT_EQ(d.error, 0u);
     EXPECT_TRUE(d.output == c.data);
