@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "archive/crc32_fold.h"
+
 namespace {
 
 // Slicing by 8: t[0] is the classic byte table; t[k][b] is the CRC of byte b followed by k zero
@@ -82,6 +84,16 @@ uint32_t Crc32Update(uint32_t reg, const void* data, size_t length) {
   if (!data) return 0;
   if (!kCrc.ready) kCrc.Build();
   const uint8_t* p = static_cast<const uint8_t*>(data);
+#ifdef ORX_CRC32_FOLD
+  // Long data by carry-less multiplication where the processor has it; the last 0..15 bytes
+  // below.
+  if (length >= 256 && Crc32FoldAvailable()) {
+    const size_t folded = length & ~(size_t)15;
+    reg = Crc32Fold(reg, p, folded);
+    p += folded;
+    length -= folded;
+  }
+#endif
   // Single bytes until the pointer is aligned to 4, then 8 bytes a step, then the tail.
   while (length && ((uintptr_t)p & 3)) {
     reg = (reg >> 8) ^ kCrc.t[0][(reg ^ *p++) & 0xFF];
