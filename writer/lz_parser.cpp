@@ -149,7 +149,10 @@ struct Parser {
   }
 
   void SkipTo(uint32_t pos) {
-    while (ctx.finderPos < pos) ctx.finder->Skip(ctx.finderPos++);
+    if (ctx.finderPos < pos) {
+      ctx.finder->SkipRange(ctx.finderPos, pos);
+      ctx.finderPos = pos;
+    }
   }
 
   void Emit(uint32_t form, uint32_t len, uint32_t dist, std::vector<LzToken>& out) {

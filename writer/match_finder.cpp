@@ -132,6 +132,23 @@ void MatchFinder::Skip(uint32_t pos) {
   TreeWalk(pos, 0, 0, dummy, 0, false);
 }
 
+void MatchFinder::SkipRange(uint32_t from, uint32_t to) {
+  uint32_t p = from;
+  if (kind_ == MatchFinderKind::kHashChain && end_ - from >= 4) {
+    // Every position before end_ - 3 has the four bytes to hash.
+    const uint32_t hashable = to < end_ - 3 ? to : end_ - 3;
+    const uint8_t* cur = At(p);
+    for (; p < hashable; ++p, ++cur) {
+      if (pairs_) head2_[cur[0] | (cur[1] << 8)] = p + 1;
+      head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = p + 1;
+      uint32_t h4 = Hash4(cur);
+      links_[p & linkMask_] = head4_[h4];
+      head4_[h4] = p + 1;
+    }
+  }
+  for (; p < to; ++p) Skip(p);
+}
+
 uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzMatch* out,
                                 uint32_t count) {
   const uint8_t* cur = At(pos);

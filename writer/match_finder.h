@@ -54,6 +54,9 @@ class MatchFinder {
   uint32_t Find(uint32_t pos, uint32_t limit, LzMatch* out);
   // Inserts pos without reporting matches.
   void Skip(uint32_t pos);
+  // Inserts the positions [from, to) in order, as Skip would one by one (a tight loop: the
+  // inside of every match goes through here).
+  void SkipRange(uint32_t from, uint32_t to);
 
  private:
   const uint8_t* At(uint32_t pos) const { return data_ + (pos - base_); }
