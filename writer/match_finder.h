@@ -40,6 +40,8 @@ class MatchFinder {
               uint32_t goodLength = 32, bool pairTable = true);
 
   MatchFinderKind Kind() const { return kind_; }
+  uint32_t Depth() const { return depth_; }
+  void SetDepth(uint32_t depth) { depth_ = depth ? depth : 1; }
 
   // The bytes [base, end) of the stream are at data[0 .. end - base). The data must hold every
   // byte within maxDistance before any position that is searched.
