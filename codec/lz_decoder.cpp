@@ -642,8 +642,8 @@ ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s
 // Bit budget per refresh (at least kFastBitsAfterRefresh = 33 bits): a main code (15) and its
 // length bits (at most 14: a long match, or 13 for the short-match distances); a distance-slot
 // code (15) and its extra bits (at most 18); a repeat-length code (15) and its bits (at most 14).
-// After a literal, further literals are taken from the same refresh while at least 15 counted
-// bits are left.
+// After a literal, further literals are decoded in a loop of their own, which refreshes whenever
+// fewer than 15 counted bits are left.
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
   static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
@@ -677,15 +677,24 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
 #if !defined(__OPTIMIZE_SIZE__)
-      // More literals from the same refresh while a whole code is sure to be in the bits.
-      while (bits.count >= 15 && done < budget && pos < posEnd) {
+      // A run of literals stays in this loop, refreshing the bits whenever a whole code might
+      // not be in them. One limit covers both the symbol budget and the window margin (every
+      // literal counts one of each).
+      const uint32_t symbolsLeft = budget - done, bytesLeft = posEnd - pos;
+      uint8_t* const runStart = window + pos;
+      uint8_t* const runEnd = runStart + (symbolsLeft < bytesLeft ? symbolsLeft : bytesLeft);
+      uint8_t* out = runStart;
+      while (out < runEnd) {
+        if (bits.count < 15) bits.Refresh();
         e = HuffmanTable::LookupLong(main + next, bits.Peek());
         if (e >= (256u << HuffmanTable::kSymbolShift)) break;
         bits.SkipEntry(e);
         next = e & kMainTableStride;
-        ++done;
-        window[pos++] = (uint8_t)HuffmanTable::SymbolOf(e);
+        *out++ = (uint8_t)HuffmanTable::SymbolOf(e);
       }
+      const uint32_t run = (uint32_t)(out - runStart);
+      done += run;
+      pos += run;
 #endif
       continue;
     }
