@@ -223,6 +223,12 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   const uint32_t entryEnd = st.end + (uint32_t)n;
   AppendBytes(st, src, n);
   st.finder->SetData(st.buf.data(), st.base, entryEnd);
+  // x86 code at the fast levels: a third of the search depth, at least 4 steps (at the default
+  // level 8 steps instead of 24 make the stream under 1% larger and the search a quarter
+  // faster). Restored for the entries that follow.
+  const uint32_t entryDepth = st.finder->Depth();
+  if (v == Variant::kE8 && opt.sparseLiterals)
+    st.finder->SetDepth(std::min(entryDepth, std::max<uint32_t>(entryDepth / 3, 4)));
 
   // Segments.
   std::vector<Segment> segs;
@@ -351,6 +357,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       cb = ce;
     }
   }
+  st.finder->SetDepth(entryDepth);
   st.end = entryEnd;
   st.started = true;
   r.filterFlags = flags;
