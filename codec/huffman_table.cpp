@@ -13,7 +13,8 @@ int HuffmanTable::Create(uint32_t symbolCount, uint32_t maxLength, uint32_t* sto
   subBits_ = maxLength - primaryBits_;
   lengths_ = (uint8_t*)calloc(symbolCount, 1);
   ownsEntries_ = storage == nullptr;
-  entries_ = storage ? storage : (uint32_t*)calloc(MaxEntries(symbolCount, maxLength), sizeof(uint32_t));
+  entries_ = storage ? storage
+                     : (uint32_t*)calloc(MaxEntries(symbolCount, maxLength), sizeof(uint32_t));
   if (!lengths_ || !entries_) {
     Destroy();
     return 0;
