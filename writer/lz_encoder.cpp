@@ -152,7 +152,11 @@ constexpr uint32_t kParseChunk = 1u << 20;
 constexpr size_t kMaxHeldTokens = 3u << 20;
 // A probed piece of sampled data whose matches save less than this share goes on as literals.
 constexpr double kLiteralPiecesAbove = 0.97;
-constexpr uint32_t kSampleSearchDepth = 8;
+// The search depth of the fast levels in sampled data and x86 code, where a deep search finds
+// little more: a third of the level's, at least 4 steps.
+uint32_t ShallowDepth(uint32_t depth) {
+  return std::min(depth, std::max<uint32_t>(depth / 3, 4));
+}
 
 void AppendBytes(LzEncoderState::Impl& st, const uint8_t* bytes, size_t n) {
   // Keep one window of history before the new bytes.
@@ -223,12 +227,12 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   const uint32_t entryEnd = st.end + (uint32_t)n;
   AppendBytes(st, src, n);
   st.finder->SetData(st.buf.data(), st.base, entryEnd);
-  // x86 code at the fast levels: a third of the search depth, at least 4 steps (at the default
-  // level 8 steps instead of 24 make the stream under 1% larger and the search a quarter
-  // faster). Restored for the entries that follow.
+  // x86 code at the fast levels: a shallow search (at the default level 8 steps instead of 24
+  // make the stream under 1% larger and the search a quarter faster). Restored for the entries
+  // that follow.
   const uint32_t entryDepth = st.finder->Depth();
   if (v == Variant::kE8 && opt.sparseLiterals)
-    st.finder->SetDepth(std::min(entryDepth, std::max<uint32_t>(entryDepth / 3, 4)));
+    st.finder->SetDepth(ShallowDepth(entryDepth));
 
   // Segments.
   std::vector<Segment> segs;
@@ -281,11 +285,11 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       AppendLiterals(st.ctx, b, e, out);
       return;
     }
-    // Matches in sampled data are short and a deep search finds little more (8-bit speech:
+    // Matches in sampled data are short: a shallow search (8-bit speech at the default level:
     // under 1% larger with 8 steps than with 24, and a quarter faster).
     size_t first = out.size();
     const uint32_t depth = st.finder->Depth();
-    st.finder->SetDepth(std::min<uint32_t>(depth, kSampleSearchDepth));
+    st.finder->SetDepth(ShallowDepth(depth));
     ParseRange(st.ctx, opt, b, e, out);
     st.finder->SetDepth(depth);
     if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
