@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   std::vector<int> levels = {1, 2, 3, 4, 5};
   int runs = 3;
   bool gzip = true;
-  bool crc = false;  // --crc: print each stream's CRC-32 (to check that a speed-up keeps the output)
+  // --crc: print each stream's CRC-32 (to check that a speed-up keeps the output).
+  bool crc = false;
   // --set depth=N,nice=N,lazy=N,chain=BITS,hash=BITS,good=N,parse=greedy|lazy|optimal,tree=0|1,
   // mm=0|1,e8=0|1,delta=0|1: override the levels' settings (for tuning; mm: multimedia blocks,
   // e8 and delta: the filters).

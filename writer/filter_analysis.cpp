@@ -110,7 +110,8 @@ void DetectTiff(const uint8_t* d, size_t n, DataAnalysis& a) {
   if (!le && !be) return;
   auto u16 = [&](size_t at) -> uint32_t { return le ? U16(d + at) : (d[at] << 8 | d[at + 1]); };
   auto u32 = [&](size_t at) -> uint32_t {
-    return le ? U32(d + at) : ((uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]);
+    if (le) return U32(d + at);
+    return (uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
   };
   const size_t ifd = u32(4);
   if (ifd > n || n - ifd < 2) return;

@@ -1,8 +1,9 @@
 // Analysis of an entry's bytes: which of the format's filters could pay.
 //  - x86 code (PE and ELF executables for i386 and x86-64): the E8 filter;
 //  - sampled data with a known layout (PCM WAV audio, uncompressed BMP, PPM/PGM images,
-//    uncompressed 8-bit TIFF): the sample region, its sample width and channel count, for multimedia blocks or the entry-wide
-//    delta filter (whose exempt count then covers the file's header).
+//    uncompressed 8-bit TIFF): the sample region, its sample width and channel count, for
+//    multimedia blocks or the entry-wide delta filter (whose exempt count then covers the
+//    file's header).
 #pragma once
 
 #include <stddef.h>
