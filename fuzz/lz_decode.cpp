@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <memory>
 #include <vector>
 
 #include "tests/codec/lz_harness.h"
@@ -22,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t dictionary = 1u << (code + 15);
   std::vector<uint8_t> packed(data + 3, data + size);
 
-  std::unique_ptr<LzHarness> h(new LzHarness);
+  // One decoder for every input, as an extraction run keeps one for all its entries: a state
+  // that leaks from one input into the next shows up against the fresh reference decoder.
+  static LzHarness* h = new LzHarness;
   ReferenceDecoder reference;
   for (int round = 0; round < (twice ? 2 : 1); ++round) {
     LzRun fast = h->Decode(packed, unpacked, filterHeader, round, dictionary);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
       while (struct dirent* e = readdir(d))
         if (e->d_name[0] != '.') names.push_back(std::string(argv[i]) + "/" + e->d_name);
       closedir(d);
+      // In name order: the targets keep state between inputs (as a decoder does between the
+      // entries of an extraction), so the order is part of what a replay checks.
+      std::sort(names.begin(), names.end());
       for (const auto& name : names) count += RunFile(name);
     } else {
       count += RunFile(argv[i]);
