@@ -5,7 +5,8 @@
 // Usage: level_bench [--corpus DIR] [--levels 1,3,5] [--runs N] [--no-gzip] [--crc] [--set ...]
 //                    [FILE...]
 //   Without files: the same files as codec_bench (the corpus's single/ files and the largest
-//   file of each tree/ category). Times are the best of N runs (default 3) for ours and gzip.
+//   file of each tree/ category). Times are the best of N runs (default 3) for ours and gzip;
+//   the runs of ours and gzip's take turns.
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,38 +170,42 @@ int main(int argc, char** argv) {
     totalIn += data.size();
     size_t defSize = 0;
     double defMBs = 0;
-    for (size_t li = 0; li < levels.size(); ++li) {
-      double best = 1e300;
-      LzEntryResult r;
-      for (int k = 0; k < runs; ++k) {
+    // The runs take turns (every level once, then gzip -9 and -6, and again), so that ours and
+    // gzip's best times come from the same stretches of a busy machine.
+    std::vector<double> best(levels.size(), 1e300);
+    std::vector<LzEntryResult> results(levels.size());
+    double s9 = 1e300, s6 = 1e300, s;
+    size_t g9 = 0;
+    for (int k = 0; k < runs; ++k) {
+      for (size_t li = 0; li < levels.size(); ++li) {
+        if (k > 0 && best[li] > 2.0) continue;  // slow levels on big files: one run is enough
         auto a = Clock::now();
-        r = CompressEntry(data.data(), data.size(), Override(LzOptions::ForLevel(levels[li]), overrides),
-                          nullptr);
-        best = std::min(best, Seconds(a, Clock::now()));
-        if (best > 2.0) break;  // slow levels on big files: one run is enough
+        results[li] = CompressEntry(data.data(), data.size(),
+                                    Override(LzOptions::ForLevel(levels[li]), overrides), nullptr);
+        best[li] = std::min(best[li], Seconds(a, Clock::now()));
       }
-      bool ok = dec.Check(r, data);
-      allOk &= ok;
-      totals[li] += r.packed.size();
-      seconds[li] += best;
-      if (crc)
-        printf(" %08x", Crc32Update(0xFFFFFFFFu, r.packed.data(), r.packed.size()));
-      printf(" %10zu %6.1f%s", r.packed.size(), mb / best, ok ? "" : "!");
-      if (levels[li] == kLzDefaultLevel) {
-        defSize = r.packed.size();
-        defMBs = mb / best;
-      }
-      fflush(stdout);
-    }
-    if (gzip) {
-      double s9 = 1e300, s6 = 1e300, s;
-      size_t g9 = 0;
-      for (int k = 0; k < runs; ++k) {
+      if (gzip) {
         g9 = RunFilter("gzip -9 -n -c", path, &s);
         s9 = std::min(s9, s);
         RunFilter("gzip -6 -n -c", path, &s);
         s6 = std::min(s6, s);
       }
+    }
+    for (size_t li = 0; li < levels.size(); ++li) {
+      const LzEntryResult& r = results[li];
+      bool ok = dec.Check(r, data);
+      allOk &= ok;
+      totals[li] += r.packed.size();
+      seconds[li] += best[li];
+      if (crc)
+        printf(" %08x", Crc32Update(0xFFFFFFFFu, r.packed.data(), r.packed.size()));
+      printf(" %10zu %6.1f%s", r.packed.size(), mb / best[li], ok ? "" : "!");
+      if (levels[li] == kLzDefaultLevel) {
+        defSize = r.packed.size();
+        defMBs = mb / best[li];
+      }
+    }
+    if (gzip) {
       totalGzip9 += g9;
       printf(" %10zu %6.1f %6.1f", g9, mb / s9, mb / s6);
       if (defSize) {
