@@ -23,6 +23,10 @@ class BitWriter {
   }
   void WriteByte(uint8_t b) { Write(b, 8); }
 
+  // Room for about this many bytes of output, so that a long stream does not grow its buffer
+  // (and copy it) again and again on the way.
+  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
+
   uint64_t BitCount() const { return (uint64_t)bytes_.size() * 8 + fill_; }
 
   // Pads the last word with zero bits and returns the bytes (a multiple of 4). The writer is

@@ -199,6 +199,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   std::vector<uint8_t> bytes;
   const uint8_t* src = data;
   BitWriter bw;
+  bw.Reserve(n + n / 64 + 4096);  // incompressible data comes out about as long as it went in
   uint32_t flags = 0;
   if (v == Variant::kE8 || v == Variant::kFileDelta) {
     bytes.assign(data, data + n);
