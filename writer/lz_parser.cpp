@@ -217,11 +217,18 @@ struct Parser {
     return best;
   }
 
+  // Literals in a row after which a stretch counts as incompressible for the search depth.
+  static constexpr uint32_t kNoiseRun = 256;
+
   void ParseLazy(uint32_t begin, uint32_t end, std::vector<LzToken>& out) {
     SkipTo(begin);
     uint32_t pos = begin;
     const uint32_t steps = opt.parse == ParseKind::kGreedy ? 0 : opt.lazySteps;
     uint32_t literalRun = 0;
+    // Deep in an incompressible stretch the fast levels also walk their chains a quarter as far:
+    // what a long walk finds there is rarely worth its cost.
+    const uint32_t depth = ctx.finder->Depth();
+    const uint32_t noiseDepth = std::max<uint32_t>(4, depth / 4);
     while (pos < end) {
       if (ctx.tokensSinceRefresh++ >= 16384) {
         ctx.tokensSinceRefresh = 0;
@@ -233,6 +240,7 @@ struct Parser {
         // positions, as the chance of a match is small. The thorough levels still index the
         // positions in between; the fast ones skip them too and widen the stride sooner.
         uint32_t run = ++literalRun;
+        if (opt.sparseLiterals && run == kNoiseRun) ctx.finder->SetDepth(noiseDepth);
         uint32_t stride;
         if (opt.sparseLiterals)
           stride = run < 64 ? 1 : std::min<uint32_t>(1 + ((run - 64) >> 5), 6);
@@ -247,7 +255,10 @@ struct Parser {
         continue;
       }
       // A short match amid noise does not end an incompressible stretch.
-      if (!opt.sparseLiterals || c.len >= 5) literalRun = 0;
+      if (!opt.sparseLiterals || c.len >= 5) {
+        if (literalRun >= kNoiseRun) ctx.finder->SetDepth(depth);
+        literalRun = 0;
+      }
       uint32_t s = 0;
       while (s < steps && c.len < opt.niceLength / 2 && pos + 1 < end) {
         Choice next = Best(pos + 1, end);
@@ -265,6 +276,7 @@ struct Parser {
       pos += c.len;
       SkipTo(pos);
     }
+    ctx.finder->SetDepth(depth);
   }
 
   // --- optimal ---------------------------------------------------------------------------
