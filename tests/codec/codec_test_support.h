@@ -20,6 +20,11 @@ class MemorySource : public PackedSource {
   explicit MemorySource(std::vector<uint8_t> data, bool padZeros = false)
       : data_(std::move(data)), padZeros_(padZeros) {}
   int32_t ReadPacked(uint8_t* dst, uint32_t length) override;
+  // Serves other data from its start (the next entry of a run).
+  void Serve(std::vector<uint8_t> data) {
+    data_ = std::move(data);
+    position = 0;
+  }
   std::vector<uint32_t> reads;  // lengths asked for
   size_t position = 0;
   int failAtRead = -1;  // this read (0-based) returns -1 and sets the sink error below

@@ -2,9 +2,6 @@
 // delta filters and the E8 filter.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string.h>
-
 #include "codec/delta_filter.h"
 #include "codec/e8_filter.h"
 #include "codec/huffman_table.h"
@@ -77,23 +74,12 @@ TEST(PackedInput, ShortEntryReadsOnceAndCountsItsData) {
 // partial word of an entry is consumed from its top byte down, so its first bits are the bytes
 // the source did not deliver.
 TEST(PackedInput, BytesPastTheDataAreZeroAfterALongerEntry) {
-  struct Entries : PackedSource {
-    std::vector<uint8_t> data;
-    size_t at = 0;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-      size_t n = std::min<size_t>(length, data.size() - at);
-      memcpy(dst, data.data() + at, n);
-      at += n;
-      return (int32_t)n;
-    }
-  } source;
+  MemorySource source(std::vector<uint8_t>(40000, 0xFF));  // fills the buffer and a refill's worth
   PackedInput in;
   ASSERT_TRUE(in.Create(&source));
-  source.data.assign(40000, 0xFF);  // fills the buffer and a refill's worth with ones
   in.StartEntry();
   for (int i = 0; i < 5000; ++i) in.GetBits(32);
-  source.data = {0x78, 0x56, 0x34, 0x12, 0xAA};
-  source.at = 0;
+  source.Serve({0x78, 0x56, 0x34, 0x12, 0xAA});
   in.StartEntry();
   EXPECT_EQ(in.GetBits(32), 0x12345678u);
   EXPECT_EQ(in.GetBits(32), 0x000000AAu);
