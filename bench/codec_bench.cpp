@@ -38,6 +38,7 @@
 #include "archive/crc32.h"
 #include "codec/lz_decoder.h"
 #include "writer/lz_encoder.h"
+#include "bench/corpus_files.h"
 #include "bench/memory_decoder.h"
 
 namespace {
@@ -49,18 +50,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-Bytes ReadFile(const std::string& path) {
-  Bytes v;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return v;
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  v.resize((size_t)n);
-  if (n && fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
-  fclose(f);
-  return v;
-}
 
 // Runs fn repeatedly for at least minSeconds (and at least once); returns seconds per run.
 double gMinSeconds = 0.5;
@@ -181,38 +170,6 @@ struct Row {
   bool choiceOk[3] = {true, true, true};
 };
 
-std::vector<std::string> DefaultFiles(const std::string& corpus, bool full) {
-  std::vector<std::string> files = {corpus + "/single/text.tar", corpus + "/single/binary.elf",
-                                    corpus + "/single/audio.wav"};
-  const char* dirs[] = {"src", "doc", "bin/elf-x86_64", "bin/elf-i386", "bin/pe-i386",
-                        "bin/pe-x86_64", "audio/pcm16", "audio/pcm8", "img", "compressed"};
-  for (const char* d : dirs) {
-    // The largest regular file under the folder (recursively).
-    std::string best;
-    off_t bestSize = -1;
-    std::function<void(const std::string&)> walk = [&](const std::string& p) {
-      DIR* dir = opendir(p.c_str());
-      if (!dir) return;
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::string q = p + "/" + e->d_name;
-        struct stat st;
-        if (lstat(q.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) walk(q);
-        else if (S_ISREG(st.st_mode) && st.st_size > bestSize) {
-          bestSize = st.st_size;
-          best = q;
-        }
-      }
-      closedir(dir);
-    };
-    walk(corpus + "/tree/" + d);
-    if (!best.empty()) files.push_back(best);
-  }
-  // Images: also the largest BMP and PPM by name.
-  if (full) files.push_back(corpus + "/corpus.tar");
-  return files;
-}
 
 }  // namespace
 
@@ -249,7 +206,7 @@ int main(int argc, char** argv) {
   for (const std::string& path : files) {
     Bytes data = ReadFile(path);
     if (data.empty()) {
-      fprintf(stderr, "skipping %s (missing or empty)\n", path.c_str());
+      fprintf(stderr, "skipping %s (not a readable file, or empty)\n", path.c_str());
       continue;
     }
     Row row;

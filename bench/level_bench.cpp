@@ -22,6 +22,7 @@
 #include "archive/crc32.h"
 #include "codec/lz_decoder.h"
 #include "writer/lz_encoder.h"
+#include "bench/corpus_files.h"
 #include "bench/memory_decoder.h"
 
 namespace {
@@ -33,18 +34,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
-Bytes ReadFile(const std::string& path) {
-  Bytes v;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return v;
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  v.resize((size_t)n);
-  if (n && fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
-  fclose(f);
-  return v;
-}
 
 // Output size of a shell filter run on the file, and the seconds it took.
 size_t RunFilter(const std::string& cmd, const std::string& path, double* seconds) {
@@ -60,35 +49,6 @@ size_t RunFilter(const std::string& cmd, const std::string& path, double* second
   return total;
 }
 
-std::vector<std::string> DefaultFiles(const std::string& corpus) {
-  std::vector<std::string> files = {corpus + "/single/text.tar", corpus + "/single/binary.elf",
-                                    corpus + "/single/audio.wav"};
-  const char* dirs[] = {"src", "doc", "bin/elf-x86_64", "bin/elf-i386", "bin/pe-i386",
-                        "bin/pe-x86_64", "audio/pcm16", "audio/pcm8", "img", "compressed"};
-  for (const char* d : dirs) {
-    std::string best;
-    off_t bestSize = -1;
-    std::function<void(const std::string&)> walk = [&](const std::string& p) {
-      DIR* dir = opendir(p.c_str());
-      if (!dir) return;
-      while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::string q = p + "/" + e->d_name;
-        struct stat st;
-        if (lstat(q.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) walk(q);
-        else if (S_ISREG(st.st_mode) && st.st_size > bestSize) {
-          bestSize = st.st_size;
-          best = q;
-        }
-      }
-      closedir(dir);
-    };
-    walk(corpus + "/tree/" + d);
-    if (!best.empty()) files.push_back(best);
-  }
-  return files;
-}
 
 LzOptions Override(LzOptions o, const std::string& settings) {
   size_t at = 0;
@@ -149,7 +109,7 @@ int main(int argc, char** argv) {
         if (*s >= '1' && *s <= '5') levels.push_back(*s - '0');
     } else files.push_back(a);
   }
-  if (files.empty()) files = DefaultFiles(corpus);
+  if (files.empty()) files = DefaultFiles(corpus, false);
 
   printf("%-26s %10s", "file", "bytes");
   for (int l : levels) printf(" %9s%d %6s", "-m", l, "MB/s");
@@ -162,7 +122,10 @@ int main(int argc, char** argv) {
   bool allOk = true, smaller = true, faster = true;
   for (const std::string& path : files) {
     Bytes data = ReadFile(path);
-    if (data.empty()) continue;
+    if (data.empty()) {
+      fprintf(stderr, "skipping %s (not a readable file, or empty)\n", path.c_str());
+      continue;
+    }
     const double mb = data.size() / 1e6;
     std::string name = path.substr(path.find_last_of('/') + 1);
     printf("%-26s %10zu", name.c_str(), data.size());
