@@ -150,7 +150,9 @@ TEST_F(OrxCli, ErrorsGiveTheirMessageAndExitCode) {
   for (const Case& c : cases) {
     Outcome r = Orx(c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err) << c.args;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err) << c.args;
+    }
   }
   // A failed creation leaves no archive behind.
   struct stat st;
