@@ -63,6 +63,10 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
       o.searchDepth = 24;
       o.niceLength = 256;
       o.goodLength = 64;
+      // Files under 256 KiB: 128 steps (over the corpus's 2,007 files of 4-256 KiB: 0.6 %
+      // smaller, larger than gzip -9 on 556 instead of 942 of them, about a tenth slower).
+      o.smallEntryBytes = 256u << 10;
+      o.smallEntryDepth = 128;
       o.chainBits = 16;
       o.hashBits = 16;
       o.pairTable = false;
@@ -381,6 +385,11 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
     // A stand-alone entry: no window beyond the entry's own size.
     while (opt.dictionarySize > kLzMinDictionary && (opt.dictionarySize >> 1) >= n)
       opt.dictionarySize >>= 1;
+    if (n < opt.smallEntryBytes && opt.smallEntryDepth > opt.searchDepth) {
+      opt.searchDepth = opt.smallEntryDepth;
+      opt.niceLength = std::max<uint32_t>(opt.niceLength, 258);
+      opt.goodLength = std::max<uint32_t>(opt.goodLength, 258);
+    }
   }
   LzEntryResult r;
   r.dictionaryCode = LzDictionaryCode(opt.dictionarySize);

@@ -43,6 +43,12 @@ struct LzOptions {
   uint32_t chainBits = 0;
   uint32_t hashBits = 0;
   uint32_t goodLength = 32;
+  // Stand-alone entries shorter than smallEntryBytes search smallEntryDepth steps deep and stop
+  // early only at 258 bytes (0: no such rule). A small entry's time goes mostly into setting
+  // up, so a deep search costs it little, and it has no long history to make up for a shallow
+  // one.
+  uint32_t smallEntryBytes = 0;
+  uint32_t smallEntryDepth = 0;
   bool pairTable = true;        // the finder's table of 2-byte prefixes (length-2 matches)
   bool sparseLiterals = false;  // long literal runs: search ever more sparsely, skip indexing
   bool tryTwoTables = true;     // consider two main tables with a threshold

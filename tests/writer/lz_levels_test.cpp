@@ -51,6 +51,22 @@ TEST(LzLevels, HigherLevelsCompressTextBetter) {
   }
 }
 
+// The default level searches a small stand-alone file deeper than a large one.
+TEST(LzLevels, SmallEntriesAtTheDefaultLevelSearchDeeper) {
+  std::vector<uint8_t> src = ReadSourceFile("writer/lz_parser.cpp");
+  ASSERT_GT(src.size(), 8000u);
+  ASSERT_LT(src.size(), 256u << 10);
+  LzOptions opt = LzOptions::ForLevel(3);
+  LzEntryResult deep = CompressEntry(src.data(), src.size(), opt, nullptr);
+  opt.smallEntryBytes = 0;
+  LzEntryResult shallow = CompressEntry(src.data(), src.size(), opt, nullptr);
+  EXPECT_LT(deep.packed.size(), shallow.packed.size());
+  LzRoundTrip rt;
+  DecodedEntry d = rt.Decode(deep, src.size());
+  ASSERT_EQ(d.error, 0u);
+  EXPECT_TRUE(d.output == src);
+}
+
 TEST(LzLevels, RandomDataGrowsOnlyByTableCost) {
   std::vector<uint8_t> data = RandomBytes(200000, 5);
   LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(5), nullptr);
