@@ -55,6 +55,17 @@ uint32_t MatchFinder::Hash4(const uint8_t* p) const {
   return (Load32(p) * 2654435761u) >> (32 - hashBits_);
 }
 
+inline void MatchFinder::EnterShort(uint32_t pos, const uint8_t* cur) {
+  if (pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
+  head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = pos + 1;
+}
+
+inline void MatchFinder::LinkChain(uint32_t pos, const uint8_t* cur) {
+  uint32_t h4 = Hash4(cur);
+  links_[pos & linkMask_] = head4_[h4];
+  head4_[h4] = pos + 1;
+}
+
 uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   const uint32_t avail = end_ - pos;
   if (avail < 4) {
@@ -102,10 +113,7 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   }
   if (kind_ == MatchFinderKind::kHashChain) {
     if (best >= limit || limit < 4) {
-      // Still link the position into its chain.
-      uint32_t h4 = Hash4(cur);
-      links_[pos & linkMask_] = head4_[h4];
-      head4_[h4] = pos + 1;
+      LinkChain(pos, cur);  // still link the position into its chain
       return count;
     }
     return FindChain(pos, limit, best, out, count);
@@ -120,12 +128,9 @@ void MatchFinder::Skip(uint32_t pos) {
     if (avail >= 2 && pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
     return;
   }
-  if (pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
-  head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = pos + 1;
+  EnterShort(pos, cur);
   if (kind_ == MatchFinderKind::kHashChain) {
-    uint32_t h4 = Hash4(cur);
-    links_[pos & linkMask_] = head4_[h4];
-    head4_[h4] = pos + 1;
+    LinkChain(pos, cur);
     return;
   }
   LzMatch dummy[1];
@@ -139,11 +144,8 @@ void MatchFinder::SkipRange(uint32_t from, uint32_t to) {
     const uint32_t hashable = to < end_ - 3 ? to : end_ - 3;
     const uint8_t* cur = At(p);
     for (; p < hashable; ++p, ++cur) {
-      if (pairs_) head2_[cur[0] | (cur[1] << 8)] = p + 1;
-      head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = p + 1;
-      uint32_t h4 = Hash4(cur);
-      links_[p & linkMask_] = head4_[h4];
-      head4_[h4] = p + 1;
+      EnterShort(p, cur);
+      LinkChain(p, cur);
     }
   }
   for (; p < to; ++p) Skip(p);

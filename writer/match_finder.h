@@ -63,6 +63,10 @@ class MatchFinder {
  private:
   const uint8_t* At(uint32_t pos) const { return data_ + (pos - base_); }
   uint32_t Hash4(const uint8_t* p) const;
+  // Enters pos into the 2-byte (when kept) and 3-byte tables; pos has at least 4 bytes after it.
+  void EnterShort(uint32_t pos, const uint8_t* cur);
+  // Links pos into its 4-byte hash chain (hash chains only).
+  void LinkChain(uint32_t pos, const uint8_t* cur);
   uint32_t FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzMatch* out, uint32_t count);
   uint32_t TreeWalk(uint32_t pos, uint32_t limit, uint32_t best, LzMatch* out, uint32_t count,
                     bool report);
@@ -74,9 +78,9 @@ class MatchFinder {
   uint32_t nice_;
   uint32_t hashBits_;
   uint32_t good_;
-  uint32_t linkMask_;
+  uint32_t linkMask_;   // link table slots - 1 (chains); equals windowMask_ for trees
   bool pairs_;          // keep the 2-byte table
-  uint32_t shift3_;     // 32 - bits of the 3-byte table   // link table slots - 1 (chains); equals windowMask_ for trees
+  uint32_t shift3_;     // 32 - bits of the 3-byte table
   std::vector<uint32_t> head2_, head3_, head4_;
   std::vector<uint32_t> links_;  // chain: one per window slot; tree: two (smaller, larger)
   const uint8_t* data_ = nullptr;
