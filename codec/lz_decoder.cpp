@@ -30,6 +30,7 @@
 #include <string.h>
 
 #include "codec/e8_filter.h"
+#include "codec/filter_worker.h"
 
 // The fast loop's helpers belong inside it: the bit position and window then stay in registers.
 #if !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
@@ -435,6 +436,11 @@ int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) 
 }
 
 void LzDecoder::Destroy() {
+#if defined(ORX_FILTER_THREAD)
+  AbandonFilterThreadPiece();
+  FilterWorker::Stop(filterWorker_);
+  filterWorker_ = nullptr;
+#endif
   free(window_);
   free(staging_);
   free(blockFilters_);
@@ -487,6 +493,13 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   if (filterHeaderPresent) ReadFilterHeader();
 
   const int64_t unpacked = (int64_t)entry_->unpackedSize;
+  useFilterThread_ = 0;
+#if defined(ORX_FILTER_THREAD)
+  const int validFilter = fileFilterType_ == 1 || (fileFilterType_ == 0 && fileFilterChannels_ >= 1 &&
+                                                   fileFilterChannels_ <= 4);
+  useFilterThread_ = fileFilterOn_ && validFilter && unpacked >= (int64_t)filterThreadFrom_ &&
+                     StartFilterThread();
+#endif
   outputPosition_ = 0;
   int64_t lastReported = 0;
   const int64_t interval = unpacked / 100 > 32768 ? unpacked / 100 : 32768;
@@ -520,12 +533,16 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
       uint64_t left = symbolsLeft_ ? symbolsLeft_ : (1ull << 32);
       uint32_t budget = left < inputBudget ? (uint32_t)left : inputBudget;
       DecodeFast(budget, outLimit);
+#if defined(ORX_FILTER_THREAD)
+      if (useFilterThread_) PublishToFilterThread();
+#endif
     } else {
       DecodeChecked();
     }
   }
 
   Flush();
+  AbandonFilterThreadPiece();  // only left over when the sink took no more output
   ReportStep((uint32_t)(outputPosition_ - lastReported));
   return sink_->ErrorCode() == 0;
 }
@@ -790,19 +807,68 @@ void LzDecoder::OutputPiece(const uint8_t* data, uint32_t n) {
     sink_->WriteOutput(data, n);
     return;
   }
-  memcpy(staging_, data, n);
   if (fileFilterOn_) {
-    if (!fileFilterSkipping_) {
-      fileFilters_->ApplyFile(staging_, n);
-    } else if ((uint64_t)fileFilterSeen_ + n > fileFilterExempt_) {
-      // The exempt leading bytes end inside this piece; the channel phase starts at that byte.
-      fileFilterSkipping_ = 0;
-      uint32_t from = fileFilterExempt_ - fileFilterSeen_;
-      fileFilters_->ApplyFile(staging_ + from, n - from);
-    } else {
-      fileFilterSeen_ += n;
-    }
+#if defined(ORX_FILTER_THREAD)
+    // A piece begun on the filter thread starts where this one does (at the flush position).
+    if (pieceInWorker_ && data == filterWorker_->PieceSource()) {
+      filterWorker_->FinishPiece(n);
+      pieceInWorker_ = 0;
+      published_ = 0;
+    } else
+#endif
+      FilterPieceRange(*fileFilters_, data, staging_, 0, n, FilterFrom());
+    EndFilteredPiece(n);
+  } else {
+    memcpy(staging_, data, n);
   }
   if (e8) E8Filter(staging_, n, *entry_);
   sink_->WriteOutput(staging_, n);
+}
+
+// Offset in the current piece where the entry filter starts: the leading exempt bytes of the
+// entry (a file header, say) pass unchanged, and the channel phase starts at the first filtered
+// byte. At or past the piece's end when the whole piece is exempt.
+uint32_t LzDecoder::FilterFrom() const {
+  return fileFilterSkipping_ ? fileFilterExempt_ - fileFilterSeen_ : 0;
+}
+
+void LzDecoder::EndFilteredPiece(uint32_t n) {
+  if (!fileFilterSkipping_) return;
+  if ((uint64_t)fileFilterSeen_ + n > fileFilterExempt_)
+    fileFilterSkipping_ = 0;
+  else
+    fileFilterSeen_ += n;
+}
+
+#if defined(ORX_FILTER_THREAD)
+int LzDecoder::StartFilterThread() {
+  if (!filterWorker_) filterWorker_ = FilterWorker::Start();
+  return filterWorker_ != nullptr;
+}
+
+// Hands the bytes decoded since the flush position to the filter thread, in stretches of at
+// least filterThreadStretch_ bytes.
+void LzDecoder::PublishToFilterThread() {
+  const uint32_t start = flushPosition_ == windowSize_ ? 0 : flushPosition_;
+  if (windowPosition_ < start) return;
+  const uint32_t available = windowPosition_ - start;
+  if (available - published_ < filterThreadStretch_) return;
+  if (!pieceInWorker_) {
+    filterWorker_->BeginPiece(fileFilters_, window_ + start, staging_, FilterFrom(),
+                              fileFilterType_ == 1 ? 2 : fileFilterChannels_);
+    pieceInWorker_ = 1;
+  }
+  filterWorker_->Publish(available);
+  published_ = available;
+}
+#endif
+
+// A piece begun on the filter thread that will not be output: the thread finishes what it was
+// given, so that it is idle before the window or the filter state are used again.
+void LzDecoder::AbandonFilterThreadPiece() {
+#if defined(ORX_FILTER_THREAD)
+  if (pieceInWorker_) filterWorker_->FinishPiece(published_);
+#endif
+  pieceInWorker_ = 0;
+  published_ = 0;
 }

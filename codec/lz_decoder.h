@@ -11,6 +11,8 @@
 #include "codec/packed_input.h"
 #include "codec/range_decoder.h"
 
+class FilterWorker;
+
 // Percent of the entry done as the progress report shows it: bytes done x 100 / unpacked size
 // (signed 64-bit), at most 100, 0 for an empty entry.
 uint32_t ProgressPercent(const EntryRecord& entry);
@@ -34,6 +36,19 @@ class LzDecoder {
   // the return value is 1 when that code is 0 afterwards.
   int DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize);
 
+  // Entries with an entry-wide delta filter and at least kFilterThreadFrom bytes run the filter
+  // on a second thread behind the LZ decoding, where the build has threads (the tool's; the
+  // stubs never do). The decoder hands the decoded bytes over in stretches of at least
+  // kFilterThreadStretch bytes (each costs a lock and a wake-up), so pieces shorter than that
+  // are filtered at their end as without the thread. The output is the same either way; tests
+  // lower both limits to cover every path.
+  static constexpr uint64_t kFilterThreadFrom = 128u << 10;
+  static constexpr uint32_t kFilterThreadStretch = 128u << 10;
+  void SetFilterThread(uint64_t fromBytes, uint32_t stretchBytes) {
+    filterThreadFrom_ = fromBytes;
+    filterThreadStretch_ = stretchBytes;
+  }
+
  private:
   int ReadBlockHeader();
   int ReadMultimediaBlock();
@@ -43,6 +58,11 @@ class LzDecoder {
   void Put(uint8_t byte);
   void Flush();
   void OutputPiece(const uint8_t* data, uint32_t n);
+  uint32_t FilterFrom() const;
+  void EndFilteredPiece(uint32_t n);
+  int StartFilterThread();
+  void PublishToFilterThread();
+  void AbandonFilterThreadPiece();
   void ReportStep(uint32_t step);
   void Fail();
 
@@ -98,6 +118,16 @@ class LzDecoder {
   uint32_t fileFilterSkipping_ = 0;
   uint32_t fileFilterExempt_ = 0;
   uint32_t fileFilterSeen_ = 0;
+
+  // The filter thread (filter_worker.h): started at the first entry that uses it, kept for the
+  // run. useFilterThread_: this entry's pieces go through it; pieceInWorker_: the current piece
+  // is begun there, with published_ of its bytes handed over so far.
+  FilterWorker* filterWorker_ = nullptr;
+  uint64_t filterThreadFrom_ = kFilterThreadFrom;
+  uint32_t filterThreadStretch_ = kFilterThreadStretch;
+  uint32_t useFilterThread_ = 0;
+  uint32_t pieceInWorker_ = 0;
+  uint32_t published_ = 0;
 
   int64_t outputPosition_ = 0;
 };

@@ -217,6 +217,21 @@ class LinuxStub(TreeCase, SampledDataCase):
         self.assertSameTree(src, out)
         self.assertEqual([], os.listdir(self.stub_temp))  # no temporary file left
 
+    def test_the_tool_extracts_what_the_stub_does(self):
+        # The tool's decoder runs the delta filter of large entries on a second thread; the
+        # stub's never does. Both must extract the same tree, solid or not.
+        src = make_sampled_tree(os.path.join(self.tmp, "src"), ORX)
+        for name, options in (("alone", ["-m5"]), ("solid", ["-m3", "-s"])):
+            with self.subTest(name):
+                archive = os.path.join(self.tmp, name + ".orx")
+                self.orx("a", "-q", *options, archive, "-C", src, ".")
+                self.orx("t", "-q", archive)
+                out = os.path.join(self.tmp, "tool-" + name)
+                self.orx("x", "-q", archive, out)
+                self.assertSameTree(src, out)
+                sfx = self.sfx(src, name, options)
+                self.assertSameTree(src, self.extract(sfx, name))
+
     def test_temp_target_and_run_after_program(self):
         src = os.path.join(self.tmp, "src")
         os.makedirs(src)

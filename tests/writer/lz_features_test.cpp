@@ -185,19 +185,35 @@ TEST(LzFeatures, FileDeltaFilterWithExemptHeader) {
                {MakeBmp(24, 123, 100, 10), 32u << 10},   // three channels, rows not aligned
                // Noisy pixels: probed pieces find that matches do not pay, and the pieces
                // after them go as literals; the directory after the pixels is LZ-coded again.
-               {MakeTiff(3, 400, 300, 11), 1u << 20}};
-  LzRoundTrip rt;
-  for (const Case& c : cases) {
-    // Without a request for multimedia blocks, sampled data goes through the entry-wide filter.
-    LzOptions opt = LzOptions::ForLevel(3, c.dict);
-    LzEntryResult r = CompressEntry(c.data.data(), c.data.size(), opt, nullptr);
-    ASSERT_EQ(r.filterFlags, (uint32_t)kLzFilterDelta);
-    EXPECT_EQ(r.multimediaBlocks, 0u);
-    DecodedEntry d = rt.Decode(r, c.data.size());
-    ASSERT_EQ(d.error, 0u);
-    EXPECT_TRUE(d.output == c.data);
-    // The header is exempt: the first bytes of the output are the file's own header.
-    EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + 44, d.output.begin()));
+               {MakeTiff(3, 400, 300, 11), 1u << 20},
+               // One piece of 400 KB: the decoder's own limits hand it to the filter thread.
+               {MakeWav(16, 2, 100000, 12), 1u << 20}};
+  // The decoder without its filter thread, with its own limits, and with the thread taking
+  // every entry in stretches of 1000 bytes (which end anywhere in a channel group).
+  struct Mode {
+    const char* name;
+    uint64_t from;
+    uint32_t stretch;
+  } modes[] = {{"one thread", ~0ull, 0},
+               {"default", LzDecoder::kFilterThreadFrom, LzDecoder::kFilterThreadStretch},
+               {"filter thread", 0, 1000}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    LzRoundTrip rt;
+    rt.SetFilterThread(mode.from, mode.stretch);
+    for (const Case& c : cases) {
+      // Without a request for multimedia blocks, sampled data goes through the entry-wide
+      // filter.
+      LzOptions opt = LzOptions::ForLevel(3, c.dict);
+      LzEntryResult r = CompressEntry(c.data.data(), c.data.size(), opt, nullptr);
+      ASSERT_EQ(r.filterFlags, (uint32_t)kLzFilterDelta);
+      EXPECT_EQ(r.multimediaBlocks, 0u);
+      DecodedEntry d = rt.Decode(r, c.data.size());
+      ASSERT_EQ(d.error, 0u);
+      EXPECT_TRUE(d.output == c.data);
+      // The header is exempt: the first bytes of the output are the file's own header.
+      EXPECT_TRUE(std::equal(c.data.begin(), c.data.begin() + 44, d.output.begin()));
+    }
   }
 }
 
@@ -218,6 +234,9 @@ TEST(LzFeatures, SolidStreamOverSeveralWindows) {
     SCOPED_TRACE("level " + std::to_string(level));
     LzEncoderState state;
     LzRoundTrip rt;
+    // The WAV entry's filter runs on the decoder's second thread (where it has one) from the
+    // old window position on.
+    rt.SetFilterThread(0, 4096);
     size_t solidTotal = 0, aloneTotal = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       const std::vector<uint8_t>& e = entries[i];

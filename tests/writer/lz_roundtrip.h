@@ -20,6 +20,11 @@ class LzRoundTrip {
  public:
   LzRoundTrip();
   ~LzRoundTrip();
+  // The decoder's filter thread (where the build has one) for entries of at least fromBytes,
+  // handed the output in stretches of stretchBytes.
+  void SetFilterThread(uint64_t fromBytes, uint32_t stretchBytes) {
+    decoder_.SetFilterThread(fromBytes, stretchBytes);
+  }
   // Decodes one entry with the header values the compressor reported.
   DecodedEntry Decode(const LzEntryResult& r, uint64_t unpackedSize);
   // Decodes a raw stream with explicit header values.
