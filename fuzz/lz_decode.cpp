@@ -1,6 +1,7 @@
 // Fuzz target for the LZ decoder. Input: byte 0 = dictionary code (low 4 bits; codes above 7 must
 // be rejected) and options (bit 4: filter header present, bit 5: decode the data a second time as
-// a solid entry), bytes 1..2 = unpacked size / 16 (little-endian), then the packed stream.
+// a solid entry, bit 6: the entry filter runs on the decoder's second thread, handed 256-byte
+// stretches), bytes 1..2 = unpacked size / 16 (little-endian), then the packed stream.
 //
 // The output pieces and the error code must equal the reference decoder's.
 #include <stdint.h>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One decoder for every input, as an extraction run keeps one for all its entries: a state
   // that leaks from one input into the next shows up against the fresh reference decoder.
   static LzHarness* h = new LzHarness;
+  if ((data[0] >> 6) & 1)
+    h->SetFilterThread(0, 256);
+  else
+    h->SetFilterThread(LzDecoder::kFilterThreadFrom, LzDecoder::kFilterThreadStretch);
   ReferenceDecoder reference;
   for (int round = 0; round < (twice ? 2 : 1); ++round) {
     LzRun fast = h->Decode(packed, unpacked, filterHeader, round, dictionary);

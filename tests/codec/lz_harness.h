@@ -27,6 +27,10 @@ class LzHarness {
   LzRun Decode(const std::vector<uint8_t>& packed, uint64_t unpackedSize, uint32_t filterHeader = 0,
                uint32_t solid = 0, uint32_t dictionarySize = 1u << 22, bool padZeros = false,
                int cancelAtProgress = -1, int failAtRead = -1);
+  // The decoder's filter thread limits (lz_decoder.h), kept for the following decodes.
+  void SetFilterThread(uint64_t fromBytes, uint32_t stretchBytes) {
+    decoder_.SetFilterThread(fromBytes, stretchBytes);
+  }
 
  private:
   struct Forwarding : PackedSource {
