@@ -160,6 +160,9 @@ struct Row {
   size_t gzip9 = 0, zstd19 = 0, xz6 = 0;
   double gzip9MBs = 0, gzip6MBs = 0, zstdMBs = 0, xzMBs = 0;
   double ourDecode = 0, zlibDecode = 0, deflateDecode = 0, zstdDecode = 0, xzDecode = 0;
+  // Ours with the entry filter kept on the decoding thread (0: the stream has no such filter,
+  // or is too short for the second thread, so "ours" already is one thread).
+  double ourOneThread = 0;
   bool roundTripOk = true;
   // --filter-choices: with multimedia blocks (--multimedia), the default (entry-wide delta
   // filter), without any sample filter.
@@ -203,6 +206,8 @@ int main(int argc, char** argv) {
 
   std::vector<Row> rows;
   MemoryDecoder ours;
+  MemoryDecoder oursOneThread;
+  oursOneThread.SetFilterThread(~0ull, 0);
   for (const std::string& path : files) {
     Bytes data = ReadFile(path);
     if (data.empty()) {
@@ -266,6 +271,8 @@ int main(int argc, char** argv) {
     TimePair([&] { ours.Decode(bestResult, data.size()); }, zlibInflate, &ourSeconds, &zlibSeconds);
     row.ourDecode = mb / ourSeconds;
     row.zlibDecode = mb / zlibSeconds;
+    if ((bestResult.filterFlags & kLzFilterDelta) && data.size() >= LzDecoder::kFilterThreadFrom)
+      row.ourOneThread = mb / TimeIt([&] { oursOneThread.Decode(bestResult, data.size()); });
     libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
     row.deflateDecode = mb / TimeIt([&] {
       size_t got = 0;
@@ -327,16 +334,28 @@ int main(int argc, char** argv) {
     rows.push_back(row);
   }
 
+  if (rows.empty()) {
+    fprintf(stderr, "codec_bench: no file to measure\n");
+    return 1;
+  }
+
   // Report.
   printf("\nDecode speed (MB/s of output; ours on level %d, zlib/libdeflate on gzip -9)\n", best);
-  printf("%-28s %10s %8s %8s %8s %8s %8s %10s\n", "file", "bytes", "ours", "zlib", "libdefl",
-         "zstd", "xz", "ours/zlib");
+  printf("Sampled data goes through our delta filter, which the tool's decoder runs on a second\n"
+         "thread for entries of %u KiB or more; \"1 thread\" is ours without it (1T/zlib).\n",
+         (unsigned)(LzDecoder::kFilterThreadFrom >> 10));
+  printf("%-28s %10s %8s %8s %8s %8s %8s %10s %9s\n", "file", "bytes", "ours", "zlib", "libdefl",
+         "zstd", "xz", "ours/zlib", "1 thread");
   bool decodeGoal = true;
   for (const Row& r : rows) {
     double ratio = r.ourDecode / r.zlibDecode;
     decodeGoal &= ratio >= 1.0;
-    printf("%-28s %10zu %8.0f %8.0f %8.0f %8.0f %8.0f %9.2fx%s\n", r.name.c_str(), r.size,
-           r.ourDecode, r.zlibDecode, r.deflateDecode, r.zstdDecode, r.xzDecode, ratio,
+    char oneThread[32] = "";
+    if (r.ourOneThread > 0)
+      snprintf(oneThread, sizeof oneThread, "%5.0f (%.2fx)", r.ourOneThread,
+               r.ourOneThread / r.zlibDecode);
+    printf("%-28s %10zu %8.0f %8.0f %8.0f %8.0f %8.0f %9.2fx %s%s\n", r.name.c_str(), r.size,
+           r.ourDecode, r.zlibDecode, r.deflateDecode, r.zstdDecode, r.xzDecode, ratio, oneThread,
            r.roundTripOk ? "" : "  ROUND TRIP FAILED");
   }
   if (filterChoices) {

@@ -24,6 +24,10 @@ class MemoryDecoder {
     decoder_.Destroy();
     input_.Destroy();
   }
+  // The decoder's filter thread limits (lz_decoder.h); ~0 bytes keeps it on one thread.
+  void SetFilterThread(uint64_t fromBytes, uint32_t stretchBytes) {
+    decoder_.SetFilterThread(fromBytes, stretchBytes);
+  }
   // Decodes one stand-alone entry of size bytes. The CRC register, or 0 on an error or when the
   // stream yields another number of bytes.
   uint32_t Decode(const LzEntryResult& r, uint64_t size) {

@@ -497,7 +497,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
 #if defined(ORX_FILTER_THREAD)
   const int validFilter = fileFilterType_ == 1 || (fileFilterType_ == 0 && fileFilterChannels_ >= 1 &&
                                                    fileFilterChannels_ <= 4);
-  useFilterThread_ = fileFilterOn_ && validFilter && unpacked >= (int64_t)filterThreadFrom_ &&
+  useFilterThread_ = fileFilterOn_ && validFilter && entry_->unpackedSize >= filterThreadFrom_ &&
                      StartFilterThread();
 #endif
   outputPosition_ = 0;
