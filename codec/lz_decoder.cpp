@@ -120,7 +120,8 @@ static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alpha
 // load's address depends only on the previous refresh, not on the codes decoded since, so it is
 // off the path from one code to the next. The decoder consumes several fields from one refresh
 // and refreshes only where its bit count could run out (see DecodeFast); between two refreshes
-// at least one code (of at least 1 bit) is consumed, so the count is below 64 at every refresh.
+// at least one code (of at least 1 bit) is consumed, or the literal loop's one-word refill came
+// in between (which leaves at most 46 counted bits), so the count is below 64 at every refresh.
 // The words read are at most 3 past the consumed position: the stretch stays below the refill
 // index (4088), so they lie inside the 4096-word buffer.
 constexpr uint32_t kFastBitsAfterRefresh = 64 - 31;
@@ -188,6 +189,16 @@ struct FastBits {
     const uint32_t words = (64 - count) >> 5;
     next += words;
     count += words * 32;
+  }
+  // With fewer than 32 counted bits: counts one more word (32..63 bits afterwards). Unlike
+  // Refresh it never fills the register completely, so a Refresh may follow at once: a run of
+  // literals that ends at a match refills here and leaves the match's fields to the Refresh at
+  // the top of the main loop, with no code consumed in between (Refresh would shift by 64 if
+  // the count were 64).
+  void RefreshWord() {
+    bits |= WordPair(buffer, next) >> count;
+    next += 1;
+    count += 32;
   }
   uint32_t Position() const { return next * 32 - count; }  // bits consumed from the buffer's start
   uint32_t Peek() const { return (uint32_t)(bits >> 32); }
@@ -702,7 +713,7 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
       uint8_t* const runEnd = runStart + (symbolsLeft < bytesLeft ? symbolsLeft : bytesLeft);
       uint8_t* out = runStart;
       while (out < runEnd) {
-        if (bits.count < 15) bits.Refresh();
+        if (bits.count < 15) bits.RefreshWord();
         e = HuffmanTable::LookupLong(main + next, bits.Peek());
         if (e >= (256u << HuffmanTable::kSymbolShift)) break;
         bits.SkipEntry(e);

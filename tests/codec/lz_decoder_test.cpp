@@ -85,6 +85,31 @@ TEST(LzDecoder, Symbol256BeforeAnyRepeatCopiesNothingButPushesADistance) {
   EXPECT_EQ(Text(run), "abbbbb");
 }
 
+TEST(LzDecoder, LongestLiteralCodeEndingOnAWordBoundaryBeforeAMatch) {
+  // A 15-bit literal code that ends exactly where the bits counted by the decoder end, inside a
+  // run of literals, followed by a match: the run's last refill then starts from no bits at all,
+  // and the match must still be read from the right bits.
+  std::vector<uint8_t> lengths(310, 0);
+  for (uint32_t k = 0; k < 14; ++k) lengths['a' + k] = (uint8_t)(k + 1);  // 'a' 1 bit .. 'n' 14
+  lengths['X'] = 15;
+  lengths[261] = 15;  // length 2, distance 1..4
+  const CanonicalCode main(lengths);
+  Codes c;
+  BitWriter w;
+  WriteDeltaBlockHeader(w, 0, lengths, c.rep.lengths, c.slots.lengths);
+  std::string expect;
+  for (int i = 0; i < 20; ++i) main.Write(w, 'b'), expect += 'b';
+  while (w.BitCount() % 32 != 17) main.Write(w, 'a'), expect += 'a';
+  main.Write(w, 'X');
+  main.Write(w, 261);
+  w.Put(0, 2);  // distance 1
+  expect += "XXX";
+  for (int i = 0; i < 20000; ++i) main.Write(w, 'c'), expect += 'c';
+  LzRun run = DecodeBoth(w.Finish(), expect.size());
+  EXPECT_EQ(run.error, 0u);
+  EXPECT_EQ(Text(run), expect);
+}
+
 TEST(LzDecoder, MatchOfDistanceOneAndLength300) {
   Codes c;
   BitWriter w;
