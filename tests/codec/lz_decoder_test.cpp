@@ -361,6 +361,40 @@ TEST(LzDecoder, FailedVolumeSwitchStopsTheDecoderWithItsOwnError) {
   EXPECT_LT(run.output.size(), 40000u);
 }
 
+TEST(LzDecoder, FilterThreadStopsWithTheDecoder) {
+  // An entry whose delta filter runs on the second thread, stopped by a cancel from the
+  // progress report and by a failed volume switch: the output, its pieces and the error are
+  // those of the one-thread decoder, and the same decoder then decodes the next entry right.
+  Codes c;
+  BitWriter w;
+  for (uint8_t b : {4, 0, 0, 2, 10, 0, 0, 0}) w.Byte(b);  // delta filter: bytes, 2 channels
+  c.Header(w, 0);
+  for (int i = 0; i < 40000; ++i) c.main.Write(w, (uint8_t)(i * 3 + (i >> 7)));
+  const std::vector<uint8_t> packed = w.Finish();
+  const struct {
+    const char* name;
+    int cancelAtProgress, failAtRead;
+  } stops[] = {{"cancel", 0, -1}, {"failed read", -1, 1}};
+  for (const auto& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    LzRun runs[2];
+    for (int threaded = 0; threaded < 2; ++threaded) {
+      LzHarness h;
+      if (threaded) h.SetFilterThread(0, 1000);
+      else h.SetFilterThread(~0ull, 0);
+      runs[threaded] = h.Decode(packed, 40000, 1, 0, k4M, false, stop.cancelAtProgress,
+                                stop.failAtRead);
+      LzRun next = h.Decode(packed, 40000, 1, 0, k4M);
+      EXPECT_EQ(next.error, 0u);
+      EXPECT_EQ(next.output, DecodeBoth(packed, 40000, k4M, 1).output);
+    }
+    EXPECT_NE(runs[1].error, 0u);
+    EXPECT_EQ(runs[0].error, runs[1].error);
+    EXPECT_EQ(runs[0].pieces, runs[1].pieces);
+    EXPECT_EQ(runs[0].output, runs[1].output);
+  }
+}
+
 TEST(LzDecoder, SolidEntryContinuesTheWindow) {
   Codes c;
   BitWriter first, second;
