@@ -120,8 +120,8 @@ static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alpha
 // load's address depends only on the previous refresh, not on the codes decoded since, so it is
 // off the path from one code to the next. The decoder consumes several fields from one refresh
 // and refreshes only where its bit count could run out (see DecodeFast); between two refreshes
-// at least one code (of at least 1 bit) is consumed, or the literal loop's one-word refill came
-// in between (which leaves at most 46 counted bits), so the count is below 64 at every refresh.
+// at least one code (of at least 1 bit) is consumed, or the literal loop's TopUp came in between
+// (which leaves at most 63 counted bits), so the count is below 64 at every refresh.
 // The words read are at most 3 past the consumed position: the stretch stays below the refill
 // index (4088), so they lie inside the 4096-word buffer.
 constexpr uint32_t kFastBitsAfterRefresh = 64 - 31;
@@ -190,15 +190,15 @@ struct FastBits {
     next += words;
     count += words * 32;
   }
-  // With fewer than 32 counted bits: counts one more word (32..63 bits afterwards). Unlike
-  // Refresh it never fills the register completely, so a Refresh may follow at once: a run of
-  // literals that ends at a match refills here and leaves the match's fields to the Refresh at
-  // the top of the main loop, with no code consumed in between (Refresh would shift by 64 if
-  // the count were 64).
-  void RefreshWord() {
+  // With fewer than 64 counted bits: counts one more word if fewer than 32 are counted, so that
+  // 32..63 are counted afterwards; no branch. It never fills the register completely, so a
+  // Refresh may follow at once: a run of literals that ends at a match tops up and leaves the
+  // match's fields to the Refresh at the top of the main loop, with no code consumed in between
+  // (Refresh would shift by 64 if the count were 64).
+  void TopUp() {
     bits |= WordPair(buffer, next) >> count;
-    next += 1;
-    count += 32;
+    next += (count >> 5) ^ 1;  // count < 64: one word if count < 32
+    count |= 32;               // count + 32 below 32, unchanged from 32 on
   }
   uint32_t Position() const { return next * 32 - count; }  // bits consumed from the buffer's start
   uint32_t Peek() const { return (uint32_t)(bits >> 32); }
@@ -670,8 +670,8 @@ ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s
 // Bit budget per refresh (at least kFastBitsAfterRefresh = 33 bits): a main code (15) and its
 // length bits (at most 14: a long match, or 13 for the short-match distances); a distance-slot
 // code (15) and its extra bits (at most 18); a repeat-length code (15) and its bits (at most 14).
-// After a literal, further literals are decoded in a loop of their own, which refreshes whenever
-// fewer than 15 counted bits are left.
+// After a literal, further literals are decoded in a loop of their own, which tops the counted
+// bits up to at least 32 after every code.
 void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
   static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
@@ -705,20 +705,25 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
 #if !defined(__OPTIMIZE_SIZE__)
-      // A run of literals stays in this loop, refreshing the bits whenever a whole code might
-      // not be in them. One limit covers both the symbol budget and the window margin (every
-      // literal counts one of each).
+      // A run of literals stays in this loop. One limit covers both the symbol budget and the
+      // window margin (every literal counts one of each).
       const uint32_t symbolsLeft = budget - done, bytesLeft = posEnd - pos;
       uint8_t* const runStart = window + pos;
       uint8_t* const runEnd = runStart + (symbolsLeft < bytesLeft ? symbolsLeft : bytesLeft);
       uint8_t* out = runStart;
-      while (out < runEnd) {
-        if (bits.count < 15) bits.RefreshWord();
-        e = HuffmanTable::LookupLong(main + next, bits.Peek());
-        if (e >= (256u << HuffmanTable::kSymbolShift)) break;
-        bits.SkipEntry(e);
+      bits.TopUp();
+      e = HuffmanTable::LookupLong(main + next, bits.Peek());
+      while (out < runEnd && e < (256u << HuffmanTable::kSymbolShift)) {
+        // The next code is looked up in the bits as they are after this one is consumed: the
+        // top-up only adds bits behind at least 17 counted ones, so it stays off the path from
+        // one code to the next, and it needs no branch.
+        const uint64_t shifted = bits.bits << (e & 63);
+        bits.count -= e & 63;
         next = e & kMainTableStride;
         *out++ = (uint8_t)HuffmanTable::SymbolOf(e);
+        bits.bits = shifted;
+        bits.TopUp();
+        e = HuffmanTable::LookupLong(main + next, (uint32_t)(shifted >> 32));
       }
       const uint32_t run = (uint32_t)(out - runStart);
       done += run;
