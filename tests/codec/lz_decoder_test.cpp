@@ -3,6 +3,7 @@
 // expected bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -42,6 +43,21 @@ LzRun DecodeBoth(const std::vector<uint8_t>& packed, uint64_t size, uint32_t dic
 }
 
 std::string Text(const LzRun& r) { return std::string(r.output.begin(), r.output.end()); }
+
+// Code lengths of a random full binary tree with n leaves, none deeper than 15: a complete code
+// whose lengths spread from a few bits to the maximum.
+std::vector<uint8_t> RandomTreeLengths(uint32_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> leaves{0};
+  while (leaves.size() < n) {
+    const size_t i = rng() % leaves.size();
+    if (leaves[i] == 15) continue;
+    leaves[i]++;
+    leaves.push_back(leaves[i]);
+  }
+  std::shuffle(leaves.begin(), leaves.end(), rng);
+  return leaves;
+}
 
 TEST(LzDecoder, EmptyEntryReadsNoHeaderAndKeepsCrc) {
   LzRun run = DecodeBoth({}, 0);
@@ -176,74 +192,84 @@ TEST(LzDecoder, LengthAdjustmentsForFarDistances) {
 // beyond it), lengths from 2 to past 300, repeat-matches and long matches. The window must end up
 // exactly as the byte-by-byte rule leaves it, which the reference decoder checks.
 TEST(LzDecoder, MatchCopiesAgreeWithTheReferenceOverSeveralPassesOfTheRing) {
-  Codes c;
-  BitWriter w;
-  c.Header(w, 0);
-  // The 48-slot table of a 32 KiB dictionary: distance - 1 = base + extra.
-  auto writeDistance = [&](uint32_t distance) {
-    uint32_t v = distance - 1, slot = 0, base = 0, bits = 0;
-    for (uint32_t s = 0; s < 48; ++s) {
-      uint32_t b, n;
-      if (s < 4) b = s, n = 0;
-      else if (s < 36) n = s / 2 - 1, b = (2 + s % 2) << n;
-      else n = 16, b = (1u << 18) + ((s - 36) << 16);
-      if (b <= v) slot = s, base = b, bits = n;
+  // First with the fixed codes, then with random complete codes of up to 15 bits (random full
+  // binary trees), whose long codes fall on every bit alignment of the reader.
+  for (uint32_t codes = 0; codes < 4; ++codes) {
+    SCOPED_TRACE("codes " + std::to_string(codes));
+    Codes c;
+    if (codes > 0) {
+      c.main = CanonicalCode(RandomTreeLengths(310, codes));
+      c.rep = CanonicalCode(RandomTreeLengths(25, codes + 10));
+      c.slots = CanonicalCode(RandomTreeLengths(56, codes + 20));
     }
-    c.slots.Write(w, slot);
-    if (bits) w.Put(v - base, bits);
-  };
-  const uint8_t lengthBits[24] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2,
-                                  2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 5};
-  const uint8_t lengthBase[24] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  16,
-                                  20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 224};
-  std::mt19937 rng(12345);
-  auto pick = [&](uint32_t lo, uint32_t hi) { return lo + rng() % (hi - lo + 1); };
-  uint64_t produced = 0;
-  uint32_t latest = 0;  // the most recent match distance
-  const uint64_t target = 9 * k32K + 1234;
-  while (produced < target) {
-    uint32_t kind = produced < 64 ? 0 : pick(0, 9);
-    if (kind <= 2) {  // a few literals
-      for (uint32_t n = pick(1, 6); n--; ++produced) c.main.Write(w, pick(0, 255));
-      continue;
+    BitWriter w;
+    c.Header(w, 0);
+    // The 48-slot table of a 32 KiB dictionary: distance - 1 = base + extra.
+    auto writeDistance = [&](uint32_t distance) {
+      uint32_t v = distance - 1, slot = 0, base = 0, bits = 0;
+      for (uint32_t s = 0; s < 48; ++s) {
+        uint32_t b, n;
+        if (s < 4) b = s, n = 0;
+        else if (s < 36) n = s / 2 - 1, b = (2 + s % 2) << n;
+        else n = 16, b = (1u << 18) + ((s - 36) << 16);
+        if (b <= v) slot = s, base = b, bits = n;
+      }
+      c.slots.Write(w, slot);
+      if (bits) w.Put(v - base, bits);
+    };
+    const uint8_t lengthBits[24] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2,
+                                    2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 5};
+    const uint8_t lengthBase[24] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  16,
+                                    20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 224};
+    std::mt19937 rng(12345);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return lo + rng() % (hi - lo + 1); };
+    uint64_t produced = 0;
+    uint32_t latest = 0;  // the most recent match distance
+    const uint64_t target = 9 * k32K + 1234;
+    while (produced < target) {
+      uint32_t kind = produced < 64 ? 0 : pick(0, 9);
+      if (kind <= 2) {  // a few literals
+        for (uint32_t n = pick(1, 6); n--; ++produced) c.main.Write(w, pick(0, 255));
+        continue;
+      }
+      uint32_t distance;
+      uint32_t far = (uint32_t)std::min<uint64_t>(produced, 200000);
+      switch (kind) {
+        case 3: distance = pick(1, std::min<uint32_t>(15, far)); break;
+        case 4: distance = pick(16, std::min<uint32_t>(64, far)); break;
+        case 5: distance = pick(1, std::min<uint32_t>(k32K, far)); break;
+        case 6:  // within 40 bytes of the window size: the source is at or just ahead of the write
+          distance = produced > k32K + 40 ? pick(k32K - 40, k32K) : pick(1, far);
+          break;
+        default: distance = pick(1, far); break;  // beyond the window once the ring has wrapped
+      }
+      if (kind == 9) {  // long match, 257..600
+        uint32_t length = pick(257, 600);
+        c.main.Write(w, 308);
+        w.Put(length - 257, 14);
+        writeDistance(distance);
+        produced += length;
+        latest = distance;
+      } else if (kind == 8 && produced > 1000) {  // repeat-match on the latest distance
+        c.main.Write(w, 257);
+        uint32_t slot = pick(0, 23);
+        c.rep.Write(w, slot);
+        if (lengthBits[slot]) w.Put(0, lengthBits[slot]);
+        produced += lengthBase[slot] + 2 + (latest > 16383) + (latest > 262143);
+      } else {
+        uint32_t slot = pick(0, 23);
+        c.main.Write(w, 284 + slot);
+        uint32_t extra = lengthBits[slot] ? pick(0, (1u << lengthBits[slot]) - 1) : 0;
+        if (lengthBits[slot]) w.Put(extra, lengthBits[slot]);
+        writeDistance(distance);
+        produced += lengthBase[slot] + extra + 4;
+        latest = distance;
+      }
     }
-    uint32_t distance;
-    uint32_t far = (uint32_t)std::min<uint64_t>(produced, 200000);
-    switch (kind) {
-      case 3: distance = pick(1, std::min<uint32_t>(15, far)); break;
-      case 4: distance = pick(16, std::min<uint32_t>(64, far)); break;
-      case 5: distance = pick(1, std::min<uint32_t>(k32K, far)); break;
-      case 6:  // within 40 bytes of the window size: the source is at or just ahead of the write
-        distance = produced > k32K + 40 ? pick(k32K - 40, k32K) : pick(1, far);
-        break;
-      default: distance = pick(1, far); break;  // beyond the window once the ring has wrapped
-    }
-    if (kind == 9) {  // long match, 257..600
-      uint32_t length = pick(257, 600);
-      c.main.Write(w, 308);
-      w.Put(length - 257, 14);
-      writeDistance(distance);
-      produced += length;
-      latest = distance;
-    } else if (kind == 8 && produced > 1000) {  // repeat-match on the latest distance
-      c.main.Write(w, 257);
-      uint32_t slot = pick(0, 23);
-      c.rep.Write(w, slot);
-      if (lengthBits[slot]) w.Put(0, lengthBits[slot]);
-      produced += lengthBase[slot] + 2 + (latest > 16383) + (latest > 262143);
-    } else {
-      uint32_t slot = pick(0, 23);
-      c.main.Write(w, 284 + slot);
-      uint32_t extra = lengthBits[slot] ? pick(0, (1u << lengthBits[slot]) - 1) : 0;
-      if (lengthBits[slot]) w.Put(extra, lengthBits[slot]);
-      writeDistance(distance);
-      produced += lengthBase[slot] + extra + 4;
-      latest = distance;
-    }
+    LzRun run = DecodeBoth(w.Finish(), produced, k32K);
+    ASSERT_EQ(run.error, 0u);
+    ASSERT_EQ(run.output.size(), produced);
   }
-  LzRun run = DecodeBoth(w.Finish(), produced, k32K);
-  ASSERT_EQ(run.error, 0u);
-  ASSERT_EQ(run.output.size(), produced);
 }
 
 TEST(LzDecoder, MultimediaBlockOfZeroBytesConsumesItsStartBytes) {
