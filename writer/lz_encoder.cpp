@@ -154,6 +154,8 @@ struct Segment {
 constexpr uint32_t kMaxMultimediaBlock = 32767;
 constexpr uint32_t kParseChunk = 1u << 20;
 constexpr size_t kMaxHeldTokens = 3u << 20;
+// Bits a match must save beyond its literals in 16-bit sampled data at the optimal levels.
+constexpr uint32_t kWordSampleMatchPenalty = 8;
 // A probed piece of sampled data whose matches save less than this share goes on as literals.
 constexpr double kLiteralPiecesAbove = 0.97;
 // The search depth of the fast levels in sampled data and x86 code, where a deep search finds
@@ -282,6 +284,16 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
     litBegin = entryBegin + (uint32_t)a.regions[0].begin;
     litEnd = entryBegin + (uint32_t)a.regions[0].end;
   }
+  // 16-bit samples through the word filter at the optimal levels: the residuals come out as long
+  // runs of literals broken by short matches that save a few bits each, and every such break
+  // costs the decoder more than the bits are worth. A match there must save 8 bits beyond its
+  // literals, and the blocks are split at the regular grain (music at -m5: 0.8 % larger, decoded
+  // a quarter faster; 16-bit speech: 2.7 % larger, half again as fast).
+  LzOptions parseOpt = opt;
+  if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 && opt.parse == ParseKind::kOptimal) {
+    parseOpt.matchPenaltyBits = kWordSampleMatchPenalty;
+    parseOpt.thoroughBlocks = false;
+  }
   constexpr uint32_t kProbePiece = 64u << 10;
   uint32_t literalPieces = 0, backoff = 1;
   auto codeRegionPiece = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
@@ -295,7 +307,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
     size_t first = out.size();
     const uint32_t depth = st.finder->Depth();
     st.finder->SetDepth(ShallowDepth(depth));
-    ParseRange(st.ctx, opt, b, e, out);
+    ParseRange(st.ctx, parseOpt, b, e, out);
     st.finder->SetDepth(depth);
     if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
     double lz = EstimateTokenBits(out.data() + first, out.size() - first);
@@ -310,17 +322,17 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   auto parse = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
     const uint32_t lb = std::max(b, litBegin), le = std::min(e, litEnd);
     if (lb >= le) {
-      ParseRange(st.ctx, opt, b, e, out);
+      ParseRange(st.ctx, parseOpt, b, e, out);
       return;
     }
-    if (b < lb) ParseRange(st.ctx, opt, b, lb, out);
+    if (b < lb) ParseRange(st.ctx, parseOpt, b, lb, out);
     // Pieces are counted from the region's start, whatever the parse chunks are.
     for (uint32_t p = lb; p < le;) {
       uint32_t q = std::min(le, litBegin + ((p - litBegin) / kProbePiece + 1) * kProbePiece);
       codeRegionPiece(p, q, out);
       p = q;
     }
-    if (le < e) ParseRange(st.ctx, opt, le, e, out);
+    if (le < e) ParseRange(st.ctx, parseOpt, le, e, out);
   };
 
   // Code the segments.
@@ -359,7 +371,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
       bool last = hold ? s.end == entryEnd : ce == entryEnd;
       size_t used = 0;
-      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, opt, hold,
+      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, parseOpt, hold,
                                             &used);
       if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
       else tokens.clear();

@@ -53,6 +53,8 @@ struct LzOptions {
   bool sparseLiterals = false;  // long literal runs: search ever more sparsely, skip indexing
   bool tryTwoTables = true;     // consider two main tables with a threshold
   bool thoroughBlocks = false;  // finer block splitting and more table-mode candidates
+  // Optimal parse: bits a match must save beyond its literals' price (0: any saving).
+  uint32_t matchPenaltyBits = 0;
   // Filters and multimedia blocks, each chosen by analysis of the data. Multimedia blocks are
   // only used on request: on 16-bit audio they come out about a tenth smaller than the
   // entry-wide delta filter, but range decoding runs at a few tens of MB/s, several times slower

@@ -343,6 +343,7 @@ struct Parser {
         uint32_t limit = std::min<uint32_t>(end - p, lzf::kMaxMatch);
         uint32_t n = FindAt(p, std::min(limit, nice), m);
         uint32_t base = node.price;
+        const uint32_t matchBase = base + opt.matchPenaltyBits * kBit;
         const uint32_t room = span + nice - i;  // nodes available ahead
         // literal
         Relax(i + 1, base + pr.main[*cur], 1, 0, 0xFF);
@@ -363,12 +364,13 @@ struct Parser {
           }
           uint32_t top = std::min(len, room);
           if (node.st.lastDistance == d && node.st.lastLength <= top && node.st.lastLength >= 2)
-            Relax(i + node.st.lastLength, base + pr.main[lzf::kSymRepeatLast],
+            Relax(i + node.st.lastLength, matchBase + pr.main[lzf::kSymRepeatLast],
                   node.st.lastLength, d, kFormLast);
           for (uint32_t l = 2; l <= top; ++l) {
             if (l > dense && l != top) continue;
             uint32_t price = RepPrice(k, l, d);
-            if (price < LzPrices::kInfinite) Relax(i + l, base + price, l, d, (uint8_t)(kFormRep0 + k));
+            if (price < LzPrices::kInfinite)
+              Relax(i + l, matchBase + price, l, d, (uint8_t)(kFormRep0 + k));
           }
         }
         // normal matches
@@ -379,7 +381,7 @@ struct Parser {
           for (uint32_t l = prevLen + 1; l <= len; ++l) {
             if (l > dense && l != len) continue;
             uint32_t price = NormalPrice(l, d, dp);
-            if (price < LzPrices::kInfinite) Relax(i + l, base + price, l, d, kFormNormal);
+            if (price < LzPrices::kInfinite) Relax(i + l, matchBase + price, l, d, kFormNormal);
           }
           if (m[j].len > prevLen) prevLen = m[j].len;
         }

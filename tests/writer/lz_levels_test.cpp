@@ -67,6 +67,30 @@ TEST(LzLevels, SmallEntriesAtTheDefaultLevelSearchDeeper) {
   EXPECT_TRUE(d.output == src);
 }
 
+TEST(LzLevels, MatchPenaltyLeavesOutMatchesThatSaveLittle) {
+  // The optimal parse with a price on every match (what 16-bit samples get at the best levels):
+  // the stream grows a little and still decodes; 16-bit samples are parsed that way whatever the
+  // caller's setting.
+  std::vector<uint8_t> text = TextLike(200000, 4);
+  std::vector<uint8_t> wav = MakeWav(16, 2, 60000, 5);
+  LzOptions opt = LzOptions::ForLevel(5);
+  LzEntryResult plain = CompressEntry(text.data(), text.size(), opt, nullptr);
+  LzEntryResult wavPlain = CompressEntry(wav.data(), wav.size(), opt, nullptr);
+  opt.matchPenaltyBits = 8;
+  LzEntryResult priced = CompressEntry(text.data(), text.size(), opt, nullptr);
+  LzEntryResult wavPriced = CompressEntry(wav.data(), wav.size(), opt, nullptr);
+  EXPECT_GT(priced.packed.size(), plain.packed.size());
+  EXPECT_LT(priced.packed.size(), plain.packed.size() * 11 / 10);
+  ASSERT_EQ(wavPlain.filterFlags, (uint32_t)kLzFilterDelta);
+  EXPECT_TRUE(wavPriced.packed == wavPlain.packed);
+  LzRoundTrip rt;
+  for (const auto& [r, data] : {std::pair{&priced, &text}, std::pair{&wavPriced, &wav}}) {
+    DecodedEntry d = rt.Decode(*r, data->size());
+    ASSERT_EQ(d.error, 0u);
+    EXPECT_TRUE(d.output == *data);
+  }
+}
+
 TEST(LzLevels, RandomDataGrowsOnlyByTableCost) {
   std::vector<uint8_t> data = RandomBytes(200000, 5);
   LzEntryResult r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(5), nullptr);
