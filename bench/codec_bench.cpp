@@ -191,7 +191,14 @@ int main(int argc, char** argv) {
     else if (a == "--decode-only") decodeOnly = true;
     else if (a == "--filter-choices") filterChoices = true;
     else if (a == "--seconds" && i + 1 < argc) gMinSeconds = atof(argv[++i]);
-    else if (a == "--cache" && i + 1 < argc) cache.dir = argv[++i];
+    else if (a == "--cache" && i + 1 < argc) {
+      cache.dir = argv[++i];
+      struct stat st;
+      if (stat(cache.dir.c_str(), &st) != 0 && mkdir(cache.dir.c_str(), 0755) != 0) {
+        fprintf(stderr, "codec_bench: cannot create the cache folder %s\n", cache.dir.c_str());
+        return 2;
+      }
+    }
     else if (a == "--levels" && i + 1 < argc) {
       levels.clear();
       std::string s = argv[++i];
