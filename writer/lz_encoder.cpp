@@ -290,7 +290,8 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   // literals, and the blocks are split at the regular grain (music at -m5: 0.8 % larger, decoded
   // a quarter faster; 16-bit speech: 2.7 % larger, half again as fast).
   LzOptions parseOpt = opt;
-  if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 && opt.parse == ParseKind::kOptimal) {
+  if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 &&
+      opt.parse == ParseKind::kOptimal) {
     parseOpt.matchPenaltyBits = kWordSampleMatchPenalty;
     parseOpt.thoroughBlocks = false;
   }

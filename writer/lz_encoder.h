@@ -53,7 +53,8 @@ struct LzOptions {
   bool sparseLiterals = false;  // long literal runs: search ever more sparsely, skip indexing
   bool tryTwoTables = true;     // consider two main tables with a threshold
   bool thoroughBlocks = false;  // finer block splitting and more table-mode candidates
-  // Optimal parse: bits a match must save beyond its literals' price (0: any saving).
+  // Optimal parse: bits a match must save beyond its literals' price (0: any saving). 16-bit
+  // sampled data always gets 8 (the decoder pays for every break in a literal run).
   uint32_t matchPenaltyBits = 0;
   // Filters and multimedia blocks, each chosen by analysis of the data. Multimedia blocks are
   // only used on request: on 16-bit audio they come out about a tenth smaller than the
