@@ -506,8 +506,9 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   const int64_t unpacked = (int64_t)entry_->unpackedSize;
   useFilterThread_ = 0;
 #if defined(ORX_FILTER_THREAD)
-  const int validFilter = fileFilterType_ == 1 || (fileFilterType_ == 0 && fileFilterChannels_ >= 1 &&
-                                                   fileFilterChannels_ <= 4);
+  const int validFilter = fileFilterType_ == 1 ||
+                          (fileFilterType_ == 0 && fileFilterChannels_ >= 1 &&
+                           fileFilterChannels_ <= 4);
   useFilterThread_ = fileFilterOn_ && validFilter && entry_->unpackedSize >= filterThreadFrom_ &&
                      StartFilterThread();
 #endif
