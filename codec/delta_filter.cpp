@@ -136,13 +136,23 @@ static void EvaluateWords(WordDeltaFilter& f) {
   memset(f.lowSeen, 0, sizeof(f.lowSeen));
 }
 
+// Marks the residual each predictor would have left for output value v, by its high and low
+// byte; h0 is the last output value before v.
+static inline void MarkWords(WordDeltaFilter& f, uint16_t h0, uint16_t h1, uint16_t h2,
+                             uint16_t v) {
+  const uint16_t r0 = (uint16_t)(h0 - v), r1 = (uint16_t)(h1 - v), r2 = (uint16_t)(h2 - v);
+  f.highSeen[0][r0 >> 8] = 1;
+  f.lowSeen[0][r0 & 255] = 1;
+  f.highSeen[1][r1 >> 8] = 1;
+  f.lowSeen[1][r1 & 255] = 1;
+  f.highSeen[2][r2 >> 8] = 1;
+  f.lowSeen[2][r2 & 255] = 1;
+}
+static_assert(WordDeltaFilter::kPredictors == 3, "MarkWords marks three predictors");
+
 static inline uint16_t WordStep(WordDeltaFilter& f, uint16_t* h, uint32_t predictor, uint16_t x) {
   uint16_t v = predictor < WordDeltaFilter::kPredictors ? (uint16_t)(h[predictor] - x) : x;
-  for (uint32_t k = 0; k < WordDeltaFilter::kPredictors; ++k) {
-    uint16_t r = (uint16_t)(h[k] - v);
-    f.highSeen[k][r >> 8] = 1;
-    f.lowSeen[k][r & 255] = 1;
-  }
+  MarkWords(f, h[0], h[1], h[2], v);
   h[2] = h[1];
   h[1] = h[0];
   h[0] = v;
@@ -239,13 +249,7 @@ static void RunWordsWith(WordDeltaFilter& f, uint8_t* p, uint32_t n) {
                        : P == 1 ? (uint16_t)(h1 - x)
                        : P == 2 ? (uint16_t)(h2 - x)
                                 : x;
-    const uint16_t r0 = (uint16_t)(h0 - v), r1 = (uint16_t)(h1 - v), r2 = (uint16_t)(h2 - v);
-    f.highSeen[0][r0 >> 8] = 1;
-    f.lowSeen[0][r0 & 255] = 1;
-    f.highSeen[1][r1 >> 8] = 1;
-    f.lowSeen[1][r1 & 255] = 1;
-    f.highSeen[2][r2 >> 8] = 1;
-    f.lowSeen[2][r2 & 255] = 1;
+    MarkWords(f, h0, h1, h2, v);
     h2 = h1;
     h1 = h0;
     h0 = v;
@@ -308,9 +312,14 @@ void DeltaFilterBank::InitFile(uint32_t filterType, uint32_t channelCount) {
   }
 }
 
+uint32_t DeltaFilterBank::FileGroup() const {
+  if (type == 1) return 2;
+  return type == 0 && channels >= 1 && channels <= 4 ? channels : 0;
+}
+
 void DeltaFilterBank::ApplyFile(uint8_t* buffer, uint32_t n) {
   if (type == 1)
     ApplyWords(buffer, n);
-  else if (type == 0 && channels >= 1 && channels <= 4)
+  else if (FileGroup() != 0)
     ApplyBytes(buffer, n, channels);
 }

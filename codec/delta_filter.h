@@ -74,4 +74,7 @@ struct DeltaFilterBank {
   // types do nothing, and ApplyFile then leaves the data unchanged.
   void InitFile(uint32_t filterType, uint32_t channelCount);
   void ApplyFile(uint8_t* buffer, uint32_t n);
+  // Bytes that ApplyFile keeps together (a whole group or none is filtered): the channel count
+  // for byte filters, 2 for the word filter; 0 when ApplyFile leaves the data unchanged.
+  uint32_t FileGroup() const;
 };

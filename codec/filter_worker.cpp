@@ -56,13 +56,13 @@ void* FilterWorker::ThreadMain(void* self) {
 }
 
 void FilterWorker::BeginPiece(DeltaFilterBank* bank, const uint8_t* src, uint8_t* dst,
-                              uint32_t from, uint32_t group) {
+                              uint32_t from) {
   pthread_mutex_lock(&sync_->mutex);
   bank_ = bank;
   src_ = src;
   dst_ = dst;
   from_ = from;
-  group_ = group;
+  group_ = bank->FileGroup();
   available_ = done_ = 0;
   final_ = complete_ = false;
   active_ = true;

@@ -32,10 +32,10 @@ class FilterWorker {
   // Stops the thread and frees the worker; no piece may be in progress.
   static void Stop(FilterWorker* worker);
 
-  // A new piece at src (in the window), filtered into dst from offset `from` on; group is the
-  // channel group size. The worker must be idle (no piece begun and not finished).
-  void BeginPiece(DeltaFilterBank* bank, const uint8_t* src, uint8_t* dst, uint32_t from,
-                  uint32_t group);
+  // A new piece at src (in the window), filtered into dst from offset `from` on by the bank's
+  // entry filter (whose FileGroup() is not 0). The worker must be idle (no piece begun and not
+  // finished).
+  void BeginPiece(DeltaFilterBank* bank, const uint8_t* src, uint8_t* dst, uint32_t from);
   // The first `available` bytes of the piece are final in the window.
   void Publish(uint32_t available);
   // The piece is n bytes long and complete; returns when all n bytes are in dst.
@@ -53,7 +53,7 @@ class FilterWorker {
   const uint8_t* src_ = nullptr;
   uint8_t* dst_ = nullptr;
   uint32_t from_ = 0;
-  uint32_t group_ = 1;
+  uint32_t group_ = 1;      // the bank's FileGroup()
   uint32_t available_ = 0;  // bytes of the piece the decoder has published
   uint32_t done_ = 0;       // bytes of the piece in dst
   bool active_ = false;     // a piece is begun and not yet complete

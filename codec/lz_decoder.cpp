@@ -499,18 +499,15 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   distanceBits_ = slots.bits;
   distanceSlots_ = slots.count;
 
-  fileFilterChannels_ = fileFilterType_ = fileFilterOn_ = 0;
+  fileFilterOn_ = 0;
   fileFilterSkipping_ = fileFilterExempt_ = fileFilterSeen_ = 0;
   if (filterHeaderPresent) ReadFilterHeader();
 
   const int64_t unpacked = (int64_t)entry_->unpackedSize;
   useFilterThread_ = 0;
 #if defined(ORX_FILTER_THREAD)
-  const int validFilter = fileFilterType_ == 1 ||
-                          (fileFilterType_ == 0 && fileFilterChannels_ >= 1 &&
-                           fileFilterChannels_ <= 4);
-  useFilterThread_ = fileFilterOn_ && validFilter && entry_->unpackedSize >= filterThreadFrom_ &&
-                     StartFilterThread();
+  useFilterThread_ = fileFilterOn_ && fileFilters_->FileGroup() != 0 &&
+                     entry_->unpackedSize >= filterThreadFrom_ && StartFilterThread();
 #endif
   outputPosition_ = 0;
   int64_t lastReported = 0;
@@ -576,14 +573,12 @@ void LzDecoder::ReadFilterHeader() {
     d[i] = (uint8_t)input_->GetBits(8);
     if (sink_->ErrorCode()) return;
   }
-  fileFilterType_ = d[0];
-  fileFilterChannels_ = d[1];
   fileFilterExempt_ = (uint32_t)d[2] | ((uint32_t)d[3] << 8) | ((uint32_t)d[4] << 16) |
                       ((uint32_t)d[5] << 24);
   fileFilterOn_ = 1;
   fileFilterSkipping_ = 1;
   fileFilterSeen_ = 0;
-  fileFilters_->InitFile(fileFilterType_, fileFilterChannels_);
+  fileFilters_->InitFile(d[0], d[1]);  // the bank keeps the filter type and channel count
 }
 
 // Returns 0 when the header is bad, 1 for a Huffman block, 2 for a multimedia block (already
@@ -871,8 +866,7 @@ void LzDecoder::PublishToFilterThread() {
   const uint32_t available = windowPosition_ - start;
   if (available - published_ < filterThreadStretch_) return;
   if (!pieceInWorker_) {
-    filterWorker_->BeginPiece(fileFilters_, window_ + start, staging_, FilterFrom(),
-                              fileFilterType_ == 1 ? 2 : fileFilterChannels_);
+    filterWorker_->BeginPiece(fileFilters_, window_ + start, staging_, FilterFrom());
     pieceInWorker_ = 1;
   }
   filterWorker_->Publish(available);

@@ -112,8 +112,6 @@ class LzDecoder {
   // only reach back this far: anything older was never written in this run.
   uint64_t history_ = 0;
 
-  uint32_t fileFilterChannels_ = 0;
-  uint32_t fileFilterType_ = 0;
   uint32_t fileFilterOn_ = 0;
   uint32_t fileFilterSkipping_ = 0;
   uint32_t fileFilterExempt_ = 0;

@@ -289,11 +289,11 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   // costs the decoder more than the bits are worth. A match there must save 8 bits beyond its
   // literals, and the blocks are split at the regular grain (music at -m5: 0.8 % larger, decoded
   // a quarter faster; 16-bit speech: 2.7 % larger, half again as fast).
-  LzOptions parseOpt = opt;
+  LzOptions entryOpt = opt;
   if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 &&
       opt.parse == ParseKind::kOptimal) {
-    parseOpt.matchPenaltyBits = kWordSampleMatchPenalty;
-    parseOpt.thoroughBlocks = false;
+    entryOpt.matchPenaltyBits = kWordSampleMatchPenalty;
+    entryOpt.thoroughBlocks = false;
   }
   constexpr uint32_t kProbePiece = 64u << 10;
   uint32_t literalPieces = 0, backoff = 1;
@@ -308,7 +308,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
     size_t first = out.size();
     const uint32_t depth = st.finder->Depth();
     st.finder->SetDepth(ShallowDepth(depth));
-    ParseRange(st.ctx, parseOpt, b, e, out);
+    ParseRange(st.ctx, entryOpt, b, e, out);
     st.finder->SetDepth(depth);
     if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
     double lz = EstimateTokenBits(out.data() + first, out.size() - first);
@@ -323,17 +323,17 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   auto parse = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
     const uint32_t lb = std::max(b, litBegin), le = std::min(e, litEnd);
     if (lb >= le) {
-      ParseRange(st.ctx, parseOpt, b, e, out);
+      ParseRange(st.ctx, entryOpt, b, e, out);
       return;
     }
-    if (b < lb) ParseRange(st.ctx, parseOpt, b, lb, out);
+    if (b < lb) ParseRange(st.ctx, entryOpt, b, lb, out);
     // Pieces are counted from the region's start, whatever the parse chunks are.
     for (uint32_t p = lb; p < le;) {
       uint32_t q = std::min(le, litBegin + ((p - litBegin) / kProbePiece + 1) * kProbePiece);
       codeRegionPiece(p, q, out);
       p = q;
     }
-    if (le < e) ParseRange(st.ctx, parseOpt, le, e, out);
+    if (le < e) ParseRange(st.ctx, entryOpt, le, e, out);
   };
 
   // Code the segments.
@@ -372,7 +372,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
       bool last = hold ? s.end == entryEnd : ce == entryEnd;
       size_t used = 0;
-      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, parseOpt, hold,
+      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, entryOpt, hold,
                                             &used);
       if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
       else tokens.clear();
