@@ -132,7 +132,7 @@ void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
   if (e.method == 0) {
     StoredCopy(s, run);
   } else if (e.method == 5) {
-    s.errorCode = kErrorNotSupported;  // the sample codec is not part of this build
+    run.sample.DecodeEntry();
   } else {
     uint32_t code = (e.flags & FHF_DICT_MASK) >> 8;
     uint32_t dictionary = code <= 7 ? 1u << (code + 15) : 0;

@@ -17,12 +17,18 @@ int ExtractionRun::Create(ArchiveReader* reader) {
     input.Destroy();
     return 0;
   }
+  if (!sample.Create(&input, &state_->entry, this)) {
+    lz.Destroy();
+    input.Destroy();
+    return 0;
+  }
   state_->packedInput = &input;
   state_->lzDecoder = &lz;
   return 1;
 }
 
 void ExtractionRun::Destroy() {
+  sample.Destroy();
   lz.Destroy();
   input.Destroy();
   SecureWipe(&cipher_, sizeof cipher_);
@@ -94,6 +100,11 @@ int ExtractionRun::WriteOutput(const uint8_t* data, uint32_t n) {
     state_->errorCode = kErrorShortWrite;
     return 0;
   }
+  return 1;
+}
+
+int ExtractionRun::CountOnly(const uint8_t* data, uint32_t n) {
+  state_->entry.dataCrc = Crc32Update(state_->entry.dataCrc, data, n);
   return 1;
 }
 

@@ -1,7 +1,7 @@
 // What one extraction or test run owns besides the reader's state: the packed input with the
-// entry cipher, the LZ decoder and its window, and the two roles the reader plays for the
-// decoders: the source of packed bytes (volume continuation, decryption) and the sink of output
-// bytes (file writing, CRC, progress). Created before the extraction loop, destroyed after it.
+// entry cipher, the LZ decoder and its window, the sample decoder, and the two roles the reader
+// plays for the decoders: the source of packed bytes (volume continuation, decryption) and the
+// sink of output bytes (file writing, CRC, progress). Created before the extraction loop, destroyed after it.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,7 @@
 #include "codec/decode_sink.h"
 #include "codec/lz_decoder.h"
 #include "codec/packed_input.h"
+#include "codec/sample_decoder.h"
 #include "crypto/aes.h"
 
 class ArchiveReader;
@@ -30,12 +31,14 @@ class ExtractionRun : public PackedSource, public DecodeSink {
   int SetEntryKey(const EntryInfo* entry, int askAgain);
 
   int WriteOutput(const uint8_t* data, uint32_t n) override;
+  int CountOnly(const uint8_t* data, uint32_t n) override;
   int ReportProgress(uint32_t percent, uint32_t stepBytes) override;
   uint32_t ErrorCode() override;
   void SetError(uint32_t code) override;
 
   PackedInput input;
   LzDecoder lz;
+  SampleDecoder sample;
 
  private:
   ArchiveReader* reader_ = nullptr;

@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "writer/archive_writer.h"
 #include "writer/crypt_blocks.h"
+#include "writer/sample_encoder.h"
 #include "writer/sign_archive.h"
 
 const char* const kAddHelp =
@@ -40,6 +41,10 @@ const char* const kAddHelp =
     "                             smaller on 16-bit audio, but those files extract several\n"
     "                             times slower (by default sampled data goes through the\n"
     "                             delta filter and the LZ coder)\n"
+    "  --sample-codec             code PCM WAV files (8 or 16 bits, mono or stereo) with the\n"
+    "                             sample codec (method 5) where that comes out smaller than\n"
+    "                             the LZ stream of the chosen method (mostly 16-bit audio;\n"
+    "                             see the README for sizes and speeds). Not with -s\n"
     "  -s, --solid                solid archive: one compressed stream through all files\n"
     "                             (MHF_SOLID; decoding must run through every file in order)\n"
     "  -v SIZE, --volume-size=SIZE\n"
@@ -119,6 +124,7 @@ int CmdAdd(const Args& args) {
   int method = 3;  // what a user expects of an archiver: compression, at a balanced level
   uint32_t dictionary = 0;
   bool multimedia = false;
+  bool sampleCodec = false;
   bool quiet = false;
   std::string baseDir, commentText, commentFile;
   bool haveComment = false;
@@ -143,6 +149,8 @@ int CmdAdd(const Args& args) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "--multimedia") {
       multimedia = true;
+    } else if (a == "--sample-codec") {
+      sampleCodec = true;
     } else if (a == "-s" || a == "--solid") {
       options.solid = true;
     } else if (TakeValue(args, i, "-v", "volume-size", &v)) {
@@ -185,6 +193,9 @@ int CmdAdd(const Args& args) {
   if (method < 0 || method > 5) throw UsageError{"methods are 0 to 5"};
   if (dictionary && method == 0) throw UsageError{"--dictionary needs a method 1 to 5"};
   if (multimedia && method == 0) throw UsageError{"--multimedia needs a method 1 to 5"};
+  if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
+  if (sampleCodec && options.solid)
+    throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
 
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   if (sign && options.volumeSize) throw UsageError{"a signature covers one volume: --sign and -v do not go together"};
@@ -196,6 +207,7 @@ int CmdAdd(const Args& args) {
   std::string archive = positional[0];
   std::unique_ptr<EntryEncoder> encoder;
   if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
+  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder));
   options.encoder = encoder.get();
   if (haveComment) {
     WriterComment c;

@@ -5,12 +5,23 @@
 
 #include <stdint.h>
 
+// The operation is not supported (32770).
+constexpr uint32_t kErrorNotSupportedBySink = 32770;
+
 struct DecodeSink {
   // Takes one output piece of n > 0 bytes, already through the output filters: writes it unless
   // the reader skips the output of this entry, and updates the entry record's running CRC-32 with
   // it (also when output is skipped). Returns 1, or 0 after a short write, when the sink has set
   // error 101; the decoder then stops at its next check.
   virtual int WriteOutput(const uint8_t* data, uint32_t n) = 0;
+
+  // Bytes that count in the entry's CRC-32 but are not output (the sample codec's stream
+  // header): updates the running CRC only. A sink that does not keep the CRC of such bytes
+  // refuses them with 32770 (not supported), so that a decoder cannot pass with a wrong CRC.
+  virtual int CountOnly(const uint8_t* data, uint32_t n) {
+    SetError(kErrorNotSupportedBySink);
+    return 0;
+  }
 
   // Progress of the current entry: the decoder has just added stepBytes to the entry record's
   // bytes done and stored it as the size of the last step; percent is ProgressPercent() of the

@@ -550,7 +550,9 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
     const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
     encoded = options_.encoder->Encode(data.data(), data.size());
     // An empty vector may have no data pointer, which the CRC routine answers with 0.
-    crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
+    if (!encoded.crcPrefix.empty())
+      crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
+    if (!data.empty()) crc = Crc32Update(crc, data.data(), data.size());
     crcKnown = true;
     packedData = encoded.packed.data();
   } else {

@@ -56,6 +56,9 @@ struct EncodedEntry {
   uint8_t method = 0;               // Method byte (1..4 LZ, 5 sample codec)
   uint8_t filterHeaderPresent = 0;  // FilterHeaderPresent byte
   uint16_t flags = 0;               // FHF_SOLID and FHF_DICT_MASK bits for the header
+  // Bytes that count in the entry's DataCrc in front of its data without being part of it:
+  // the sample codec's stream header, which its decoder feeds to the CRC.
+  std::vector<uint8_t> crcPrefix;
 };
 
 // Produces the packed data of one entry. Entries are encoded in archive order, so an encoder may

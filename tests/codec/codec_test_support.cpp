@@ -35,6 +35,11 @@ int MemorySink::WriteOutput(const uint8_t* data, uint32_t n) {
   return 1;
 }
 
+int MemorySink::CountOnly(const uint8_t* data, uint32_t n) {
+  entry_->dataCrc = TestCrc32(entry_->dataCrc, data, n);
+  return 1;
+}
+
 int MemorySink::ReportProgress(uint32_t percent, uint32_t stepBytes) {
   progressSteps.push_back(stepBytes);
   if ((int)progressSteps.size() - 1 == cancelAtProgress) {

@@ -39,6 +39,7 @@ class MemorySink : public DecodeSink {
  public:
   explicit MemorySink(EntryRecord* entry) : entry_(entry) {}
   int WriteOutput(const uint8_t* data, uint32_t n) override;
+  int CountOnly(const uint8_t* data, uint32_t n) override;  // the CRC only, nothing output
   int ReportProgress(uint32_t percent, uint32_t stepBytes) override;
   uint32_t ErrorCode() override { return error; }
   void SetError(uint32_t code) override { error = code; }
