@@ -41,10 +41,11 @@ const char* const kAddHelp =
     "                             smaller on 16-bit audio, but those files extract several\n"
     "                             times slower (by default sampled data goes through the\n"
     "                             delta filter and the LZ coder)\n"
-    "  --sample-codec             code PCM WAV files (8 or 16 bits, mono or stereo) with the\n"
+    "  --sample-codec[=always]    code PCM WAV files (8 or 16 bits, mono or stereo) with the\n"
     "                             sample codec (method 5) where that comes out smaller than\n"
-    "                             the LZ stream of the chosen method (mostly 16-bit audio;\n"
-    "                             see the README for sizes and speeds). Not with -s\n"
+    "                             the LZ stream of the chosen method, or with =always every\n"
+    "                             one (mostly 16-bit music gains; see the README for sizes\n"
+    "                             and speeds). Not with -s\n"
     "  -s, --solid                solid archive: one compressed stream through all files\n"
     "                             (MHF_SOLID; decoding must run through every file in order)\n"
     "  -v SIZE, --volume-size=SIZE\n"
@@ -124,7 +125,7 @@ int CmdAdd(const Args& args) {
   int method = 3;  // what a user expects of an archiver: compression, at a balanced level
   uint32_t dictionary = 0;
   bool multimedia = false;
-  bool sampleCodec = false;
+  bool sampleCodec = false, sampleAlways = false;
   bool quiet = false;
   std::string baseDir, commentText, commentFile;
   bool haveComment = false;
@@ -149,8 +150,9 @@ int CmdAdd(const Args& args) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "--multimedia") {
       multimedia = true;
-    } else if (a == "--sample-codec") {
+    } else if (a == "--sample-codec" || a == "--sample-codec=always") {
       sampleCodec = true;
+      sampleAlways = a != "--sample-codec";
     } else if (a == "-s" || a == "--solid") {
       options.solid = true;
     } else if (TakeValue(args, i, "-v", "volume-size", &v)) {
@@ -207,7 +209,7 @@ int CmdAdd(const Args& args) {
   std::string archive = positional[0];
   std::unique_ptr<EntryEncoder> encoder;
   if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
-  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder));
+  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
   options.encoder = encoder.get();
   if (haveComment) {
     WriterComment c;

@@ -408,18 +408,21 @@ namespace {
 
 class SampleEntryEncoder : public EntryEncoder {
  public:
-  explicit SampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback) : fallback_(std::move(fallback)) {}
+  SampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback, bool always)
+      : fallback_(std::move(fallback)), always_(always) {}
 
   EncodedEntry Encode(const uint8_t* data, size_t size) override {
-    EncodedEntry other;
-    if (fallback_) {
-      other = fallback_->Encode(data, size);
-    } else {
-      other.packed.assign(data, data + size);
-      other.method = kMethodStored;
-    }
     std::optional<std::vector<uint8_t>> stream = EncodeWavStream(data, size);
-    if (!stream || (fallback_ && stream->size() >= other.packed.size())) return other;
+    if (!stream || !always_) {
+      EncodedEntry other;
+      if (fallback_) {
+        other = fallback_->Encode(data, size);
+      } else {
+        other.packed.assign(data, data + size);
+        other.method = kMethodStored;
+      }
+      if (!stream || stream->size() >= other.packed.size()) return other;
+    }
     EncodedEntry e;
     e.packed = std::move(*stream);
     e.method = kMethodSample;
@@ -429,10 +432,12 @@ class SampleEntryEncoder : public EntryEncoder {
 
  private:
   std::unique_ptr<EntryEncoder> fallback_;
+  bool always_;
 };
 
 }  // namespace
 
-std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback) {
-  return std::make_unique<SampleEntryEncoder>(std::move(fallback));
+std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback,
+                                                     bool always) {
+  return std::make_unique<SampleEntryEncoder>(std::move(fallback), always);
 }

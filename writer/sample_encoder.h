@@ -62,7 +62,8 @@ std::vector<uint8_t> SampleStreamHeader(const std::vector<uint8_t>& stream);
 std::optional<std::vector<uint8_t>> EncodeWavStream(const uint8_t* data, size_t size);
 
 // An encoder that codes PCM WAV files with the sample codec where that comes out smaller than
-// what fallback makes of them, and everything else with fallback. Without a fallback, every
-// PCM WAV file goes through the sample codec and everything else is stored. Not for solid
-// archives (a method-5 entry would leave a gap in the solid stream).
-std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback);
+// what fallback makes of them (always: every PCM WAV file), and everything else with fallback
+// (none: stored). Not for solid archives (a method-5 entry would leave a gap in the solid
+// stream).
+std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback,
+                                                     bool always = false);

@@ -30,9 +30,13 @@ struct Bits {
 
 struct Code {
   uint32_t maxLength;
-  std::vector<uint32_t> length, code;
+  std::vector<uint32_t> length;
+  // Canonical decoding: the symbols of each length in symbol order, and the first code of each
+  // length; a code c of length l is symbol bySize[l][c - first[l]] when that index exists.
+  std::vector<std::vector<uint32_t>> bySize;
+  std::vector<uint32_t> first;
 
-  Code(uint32_t symbols, uint32_t maxLen) : maxLength(maxLen), length(symbols), code(symbols) {}
+  Code(uint32_t symbols, uint32_t maxLen) : maxLength(maxLen), length(symbols) {}
 
   bool Build() {
     uint64_t kraft = 0;
@@ -41,11 +45,14 @@ struct Code {
       if (l) kraft += 1ull << (maxLength - l);
     }
     if (kraft != 1ull << maxLength) return false;
+    bySize.assign(maxLength + 1, {});
+    first.assign(maxLength + 1, 0);
+    for (size_t s = 0; s < length.size(); ++s)
+      if (length[s]) bySize[length[s]].push_back((uint32_t)s);
     uint32_t next = 0;
     for (uint32_t l = 1; l <= maxLength; ++l) {
-      for (size_t s = 0; s < length.size(); ++s)
-        if (length[s] == l) code[s] = next++;
-      next <<= 1;
+      first[l] = next;
+      next = (next + (uint32_t)bySize[l].size()) << 1;
     }
     return true;
   }
@@ -53,8 +60,7 @@ struct Code {
     uint32_t c = 0;
     for (uint32_t l = 1; l <= maxLength; ++l) {
       c = (c << 1) | bits.Bit();
-      for (size_t s = 0; s < length.size(); ++s)
-        if (length[s] == l && code[s] == c) return (uint32_t)s;
+      if (c >= first[l] && c - first[l] < bySize[l].size()) return bySize[l][c - first[l]];
     }
     return 0;  // a complete code always ends above
   }

@@ -9,6 +9,7 @@ and the read-only attribute; the exit codes of the failure cases are checked on 
 Environment: ORX (the orx tool), ORX_WIN32_STUB, ORX_MARKER_EXE and ORX_RUN_WINE (the Wine tests
 run only when all three exist), ORX_WINE_TEMPLATE. ORX_E2E_BIG=1 makes the big tree about 50 MB.
 """
+import json
 import os
 import pty
 import random
@@ -128,9 +129,61 @@ def make_sampled_tree(root, program):
     return root
 
 
+def make_wav_tree(root):
+    """PCM WAV files of every kind the sample codec takes (16-bit and 8-bit, mono and stereo,
+    lengths off the block sizes, a chunk behind the data, an odd byte), and a text file."""
+    import math
+    import struct
+    rng = random.Random(11)
+    os.makedirs(os.path.join(root, "sounds"))
+
+    def wav(name, bits, channels, frames, trailer=b""):
+        body = bytearray()
+        for i in range(frames):
+            for c in range(channels):
+                v = math.sin(i * (0.021 + 0.005 * c)) * 0.5 + math.sin(i * 0.0031) * 0.3
+                v += rng.uniform(-0.05, 0.05)
+                if bits == 16:
+                    body += struct.pack("<h", int(v * 30000))
+                else:
+                    body.append(int(128 + v * 110) & 255)
+        fmt = struct.pack("<HHIIHH", 1, channels, 22050, 22050 * channels * bits // 8,
+                          channels * bits // 8, bits)
+        data = (b"RIFF" + struct.pack("<I", 36 + len(body) + len(trailer)) + b"WAVEfmt " +
+                struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(body)) + body +
+                trailer)
+        with open(os.path.join(root, name), "wb") as f:
+            f.write(data)
+
+    wav("music.wav", 16, 2, 60001, b"LIST\x04\x00\x00\x00abcd")
+    wav(os.path.join("sounds", "voice.wav"), 16, 1, 384 * 104 + 1)  # a last block of one sample
+    wav(os.path.join("sounds", "beep8.wav"), 8, 1, 30011)
+    wav(os.path.join("sounds", "stereo8.wav"), 8, 2, 25000, b"\x07")
+    with open(os.path.join(root, "readme.txt"), "w") as f:
+        f.write("sound files\n" * 200)
+    return root
+
+
 class SampledDataCase:
     """The filters and multimedia blocks through a real stub: sfx(src, sfx_path, options) makes
-    a self-extractor, extract(sfx_path) runs it and returns the folder it extracted into."""
+    a self-extractor (src None: options name the archive), extract(sfx_path) runs it and returns
+    the folder it extracted into."""
+
+    def test_sample_codec_entries_extract_exactly(self):
+        src = make_wav_tree(os.path.join(self.tmp, "wavs"))
+        archive = os.path.join(self.tmp, "wavs.orx")
+        self.orx("a", "-q", "-m5", "--sample-codec=always", archive, "-C", src, ".")
+        listing = json.loads(self.orx("l", "--json", archive).stdout)
+        methods = {e["name"]: e["method"] for e in listing["entries"] if not e["directory"]}
+        self.assertEqual(5, len(methods))
+        for name, method in methods.items():
+            self.assertEqual(name.endswith(".wav"), method == 5, name)
+        self.orx("t", "-q", archive)
+        out = os.path.join(self.tmp, "tool-wavs")
+        self.orx("x", "-q", archive, out)
+        self.assertSameTree(src, out)
+        sfx = self.sfx(None, "samples", ["--archive", archive])
+        self.assertSameTree(src, self.extract(sfx, "samples"))
 
     def test_filters_and_multimedia_blocks_extract_exactly(self):
         src = make_sampled_tree(os.path.join(self.tmp, "src"), ORX)
@@ -193,7 +246,7 @@ class LinuxStub(TreeCase, SampledDataCase):
     def sfx(self, src, name, options):
         sfx = os.path.join(self.tmp, name)
         self.orx("sfx", "-q", *options, "--stub", "linux", "--unattended", "--target",
-                 os.path.join(self.tmp, "out-" + name), sfx, src)
+                 os.path.join(self.tmp, "out-" + name), sfx, *([src] if src else []))
         return sfx
 
     def extract(self, sfx, name):
@@ -420,7 +473,7 @@ class WindowsStubUnderWine(TreeCase, SampledDataCase):
     def sfx(self, src, name, options):
         sfx = os.path.join(self.tmp, name + ".exe")
         self.orx("sfx", "-q", *options, "--stub", WIN32_STUB, "--unattended", "--target",
-                 "d:\\out-" + name, sfx, src)
+                 "d:\\out-" + name, sfx, *([src] if src else []))
         return sfx
 
     def extract(self, sfx, name):

@@ -426,8 +426,8 @@ TEST_F(SampleArchive, ExtractedAndTested) {
       {"stereo8.wav", MakeWav(8, 2, 20000, 4)},
       {"notes.txt", TextLike(20000, 5)},
   };
-  // Without a fallback every WAV file is coded with the sample codec, the rest stored.
-  std::unique_ptr<EntryEncoder> encoder = MakeSampleEntryEncoder(nullptr);
+  // Every WAV file coded with the sample codec, the rest stored.
+  std::unique_ptr<EntryEncoder> encoder = MakeSampleEntryEncoder(nullptr, true);
   WriterOptions options;
   options.encoder = encoder.get();
   {
