@@ -45,7 +45,7 @@ constexpr uint32_t kOutputValues = SampleDecoder::kOutputBytes / 2;
 static_assert(2 * 2 * SampleDecoder::kBlockSamples <= SampleDecoder::kOutputBytes,
               "a whole stereo block fits in the empty output buffer");
 
-static_assert((-7 >> 1) == -4, "signed right shifts are arithmetic");
+static_assert((-7 >> 1) == -4 && (-1 >> 31) == -1, "signed right shifts are arithmetic");
 
 inline uint32_t CountLeadingZeros(uint32_t x) {  // x != 0
 #if defined(__GNUC__) || defined(__clang__)
@@ -58,34 +58,39 @@ inline uint32_t CountLeadingZeros(uint32_t x) {  // x != 0
 }
 
 // The correction of predictor modes 1, 2 and 4 from the previous residual r1 and the one
-// before it r2: half of r1's size, half as much again when both point the same way. Residuals
-// are below 2^21 in size (kRiceValueLimit), so nothing here overflows.
+// before it r2: half of r1's size, half as much again when r2 points the same way, with r1's
+// sign. Without branches: the signs of residuals are what the stream makes of them, a branch on
+// them would be mispredicted half the time. Residuals are below 2^21 in size (kRiceValueLimit),
+// so nothing here overflows.
 inline int32_t Correction(int32_t r1, int32_t r2) {
-  if (r1 == 0) return 0;
-  const int32_t m = (r1 > 0 ? r1 : -r1) >> 1;
-  if (r1 > 0) return r2 > 0 ? m + (m >> 1) : m;
-  return r2 < 0 ? -(m + (m >> 1)) : -m;
+  const int32_t sign = r1 >> 31;  // -1 or 0
+  const int32_t m = ((r1 ^ sign) - sign) >> 1;
+  const int32_t same = -(int32_t)(((r1 ^ r2) >= 0) & (r2 != 0));  // r1 = 0 gives m = 0 anyway
+  return ((m + ((m >> 1) & same)) ^ sign) - sign;
+}
+
+// Mode 0's correction: r1's sign times its size / 16.
+inline int32_t SmallCorrection(int32_t r1) {
+  const int32_t sign = r1 >> 31;
+  return ((((r1 ^ sign) - sign) >> 4) ^ sign) - sign;
 }
 
 // n residuals to n samples. The format's arithmetic is 32-bit two's complement with arithmetic
 // shifts: sums are formed in unsigned arithmetic (which wraps the same way without undefined
 // behaviour) and shifted as signed values. x1..x3 carry over between blocks; r1, r2 start at 0.
-void Predict(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n) {
+template <uint32_t kMode>
+inline void PredictMode(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n,
+                        uint32_t mode) {
   uint32_t x1 = (uint32_t)p.x1, x2 = (uint32_t)p.x2, x3 = (uint32_t)p.x3;
   int32_t r1 = 0, r2 = 0;
-  const uint32_t mode = p.mode;
+  const uint32_t m = kMode < 5 ? kMode : mode;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t base;
-    if (mode == 0) {
-      base = x1 + (uint32_t)(r1 >= 0 ? r1 >> 4 : -((-r1) >> 4));
-    } else if (mode == 3) {
-      base = 3 * x1 - 3 * x2 + x3;
-    } else {
-      if (mode == 1) base = x1;
-      else if (mode == 2) base = 2 * x1 - x2;
-      else base = (uint32_t)((int32_t)(4 * x1 - 3 * x2 + x3) >> 1);
-      base += (uint32_t)Correction(r1, r2);
-    }
+    if (m == 0) base = x1 + (uint32_t)SmallCorrection(r1);
+    else if (m == 1) base = x1 + (uint32_t)Correction(r1, r2);
+    else if (m == 2) base = 2 * x1 - x2 + (uint32_t)Correction(r1, r2);
+    else if (m == 3) base = 3 * x1 - 3 * x2 + x3;
+    else base = (uint32_t)((int32_t)(4 * x1 - 3 * x2 + x3) >> 1) + (uint32_t)Correction(r1, r2);
     const uint32_t v = base + (uint32_t)r[i];
     r2 = r1;
     r1 = r[i];
@@ -99,21 +104,29 @@ void Predict(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n) {
   p.x3 = (int32_t)x3;
 }
 
+void Predict(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n) {
+#if defined(__OPTIMIZE_SIZE__)
+  PredictMode<5>(p, r, s, n, p.mode);  // one loop for every mode
+#else
+  switch (p.mode) {
+    case 0: PredictMode<0>(p, r, s, n, 0); break;
+    case 1: PredictMode<1>(p, r, s, n, 1); break;
+    case 2: PredictMode<2>(p, r, s, n, 2); break;
+    case 3: PredictMode<3>(p, r, s, n, 3); break;
+    default: PredictMode<4>(p, r, s, n, 4); break;
+  }
+#endif
+}
+
 inline void Store16(uint8_t* p, int32_t v) {
   p[0] = (uint8_t)v;
   p[1] = (uint8_t)((uint32_t)v >> 8);
 }
 
 #if !defined(__OPTIMIZE_SIZE__)
-// The next 32 stream bits at bit position pos of the input buffer (word pos / 32 and the one
-// after it must lie inside the buffer).
-inline uint32_t PeekAt(const uint8_t* buffer, uint32_t pos) {
-  const uint8_t* p = buffer + (pos >> 5) * 4;
-  const uint64_t w0 = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                      ((uint32_t)p[3] << 24);
-  const uint64_t w1 = (uint32_t)p[4] | ((uint32_t)p[5] << 8) | ((uint32_t)p[6] << 16) |
-                      ((uint32_t)p[7] << 24);
-  return (uint32_t)((((w0 << 32) | w1) << (pos & 31)) >> 32);
+inline uint64_t Word(const uint8_t* buffer, uint32_t index) {
+  const uint8_t* p = buffer + index * 4;
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 #endif
 
@@ -295,19 +308,29 @@ int SampleDecoder::ReadRice(uint32_t k, int32_t* value) {
 }
 
 // n Rice values with parameter k. The speed-built decoder reads every value whose code fits in
-// one 32-bit peek from a copy of the bit position, without the refill check: it stops one word
-// before the refill point, so the peek's second word stays inside the buffer and the position
-// handed back is below the refill point. Longer codes and the stretch at the refill point go
-// through ReadRice.
+// 32 bits from a 64-bit register of the next bits (at least 32 of them counted before each
+// value), without the refill check: it stops before the refill point, so every word it loads
+// lies inside the buffer and the position handed back is below the refill point. Longer codes
+// and the stretch at the refill point go through ReadRice.
 int SampleDecoder::ReadResiduals(int32_t* out, uint32_t n, uint32_t k) {
   uint32_t i = 0;
 #if !defined(__OPTIMIZE_SIZE__)
+  const uint32_t limit = (PackedInput::kRefillIndex - 1) * 32;
   while (i < n) {
-    PackedInput::Cursor c = input_->SaveCursor();
-    uint32_t pos = c.wordIndex * 32 + c.bitOffset;
-    const uint32_t limit = (PackedInput::kRefillIndex - 1) * 32;
-    while (i < n && pos < limit) {
-      const uint32_t peek = PeekAt(c.buffer, pos);
+    const PackedInput::Cursor c = input_->SaveCursor();
+    // bits: the next bits from bit 63 down, count of them valid; word `next` not yet loaded.
+    uint64_t bits = ((Word(c.buffer, c.wordIndex) << 32) | Word(c.buffer, c.wordIndex + 1))
+                    << c.bitOffset;
+    uint32_t count = 64 - c.bitOffset;
+    uint32_t next = c.wordIndex + 2;
+    // The position is next x 32 - count; below the limit, a word loaded when fewer than 32 bits
+    // are counted has an index below 4088.
+    while (i < n && next * 32 - count < limit) {
+      if (count < 32) {
+        bits |= Word(c.buffer, next++) << (32 - count);
+        count += 32;
+      }
+      const uint32_t peek = (uint32_t)(bits >> 32);
       const uint32_t rest = peek << 1;
       if (rest == 0) break;
       const uint32_t z = CountLeadingZeros(rest);
@@ -316,10 +339,16 @@ int SampleDecoder::ReadResiduals(int32_t* out, uint32_t n, uint32_t k) {
       // used <= 32 keeps z + 2 < 32 whenever k > 0, and (z << k) | low below 2^19.
       const uint32_t low = k ? (peek << (z + 2)) >> (32 - k) : 0;
       const uint32_t v = (z << k) | low;
-      out[i++] = (peek >> 31) ? -(int32_t)v : (int32_t)v;
-      pos += used;
+      const int32_t sign = -(int32_t)(peek >> 31);
+      out[i++] = ((int32_t)v ^ sign) - sign;
+      bits <<= used;
+      count -= used;
     }
-    input_->RestoreCursor(PackedInput::Cursor{c.buffer, pos >> 5, pos & 31, PeekAt(c.buffer, pos)});
+    const uint32_t pos = next * 32 - count;
+    const uint32_t w = pos >> 5;
+    input_->RestoreCursor(PackedInput::Cursor{
+        c.buffer, w, pos & 31,
+        (uint32_t)((((Word(c.buffer, w) << 32) | Word(c.buffer, w + 1)) << (pos & 31)) >> 32)});
     if (i < n && !ReadRice(k, &out[i++])) return 0;
   }
 #else
