@@ -1,0 +1,80 @@
+// orx a --sample-codec as a user runs it: which entries get method 5, the listing and test of
+// the result, and the command lines it refuses.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/orx_cli.h"
+
+namespace {
+
+// A 16-bit stereo PCM WAV file of a tone with a little noise: the sample codec's case.
+std::string Wav16(size_t frames) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (char)(v >> (8 * i));
+    return s;
+  };
+  std::string body;
+  uint32_t seed = 1;
+  for (size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      int v = (int)(20000 * sin(0.03 * (double)i + c)) + (int)((seed >> 16) % 64);
+      body += le((uint32_t)v & 0xFFFF, 2);
+    }
+  }
+  return "RIFF" + le(36 + (uint32_t)body.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+         le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" +
+         le((uint32_t)body.size(), 4) + body;
+}
+
+class SampleCodecCli : public OrxCliTest {
+ protected:
+  void Put(const std::string& name, const std::string& data) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
+  }
+};
+
+TEST_F(SampleCodecCli, CodesWavFilesWithMethod5) {
+  Put("tone.wav", Wav16(40000));
+  Put("notes.txt", std::string(5000, 'n'));
+  Outcome add = Orx("a -q -m5 --sample-codec s.orx tone.wav notes.txt");
+  ASSERT_EQ(add.code, 0) << add.err;
+  Outcome list = Orx("l --json s.orx");
+  ASSERT_EQ(list.code, 0) << list.err;
+  // One method-5 entry, the text by the LZ coder.
+  const size_t tone = list.out.find("\"name\":\"tone.wav\"");
+  const size_t text = list.out.find("\"name\":\"notes.txt\"");
+  ASSERT_NE(tone, std::string::npos);
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_EQ(list.out.find("\"method\":5", tone), list.out.find("\"method\"", tone));
+  EXPECT_NE(list.out.find("\"method\":5", text), list.out.find("\"method\"", text));
+  Outcome test = Orx("t s.orx");
+  EXPECT_EQ(test.code, 0) << test.err;
+  EXPECT_EQ(test.out, "OK     tone.wav\nOK     notes.txt\n2 entries tested, 0 failed\n");
+  ASSERT_EQ(Orx("x -q s.orx out").code, 0);
+  EXPECT_EQ(Slurp("out/tone.wav"), Slurp("tone.wav"));
+}
+
+TEST_F(SampleCodecCli, RefusedCombinations) {
+  Put("tone.wav", Wav16(100));
+  struct Case {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"a -s --sample-codec x.orx tone.wav",
+       "orx a: --sample-codec and -s do not go together (method 5 has no solid mode)\n"},
+      {"a -m0 --sample-codec x.orx tone.wav", "orx a: --sample-codec needs a method 1 to 5\n"},
+      {"a --sample-codec=sometimes x.orx tone.wav", "orx a: unknown option --sample-codec=sometimes\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Orx(c.args);
+    EXPECT_EQ(o.code, 2) << c.args;
+    EXPECT_EQ(o.err, std::string(c.err) + "(orx a --help lists the options)\n") << c.args;
+  }
+}
+
+}  // namespace
