@@ -20,15 +20,21 @@
 // 16-bit variants: blocks of n samples per channel. Header: long:1, stereo mode:2 (ignored for
 // mono), n = long ? 11 bits : 384. Then per channel predictor mode:3, Rice parameter k:4 and n
 // Rice-coded residuals (sign:1, q zero bits and a one bit, k low bits; value (q << k) | low).
-// Each channel's prediction (fixed polynomials with a correction from the previous two
-// residuals of the block, see Predict) turns residuals into samples; stereo modes 1 and 2 then
-// undo a mid/side transform. The output is the low 16 bits of each sample, little-endian, the
-// channels interleaved. The loop runs while at least 4 bytes of the data count are left.
+// Each channel's prediction turns residual r into sample s from the last samples x1, x2, x3
+// (carried over from block to block) and the block's previous residuals r1, r2 (0 at its start):
+//   mode 0: x1 + sign(r1) (|r1| >> 4) + r      mode 3: 3 x1 - 3 x2 + x3 + r
+//   mode 1: x1 + c + r                          mode 4: ((4 x1 - 3 x2 + x3) >> 1) + c + r
+//   mode 2: 2 x1 - x2 + c + r                   c = Correction(r1, r2)
+// in 32-bit two's complement with arithmetic shifts. Stereo modes 1 and 2 then undo a mid/side
+// transform (b' = b - (a >> 1); a' = a + b', or a + (b' >> 1)). The output is the low 16 bits of
+// each sample, little-endian, the channels interleaved. The loop runs while at least 4 bytes of
+// the data count are left.
 //
-// Damaged streams: table failures, byte symbols 256/257, 16-bit blocks of 0 samples, of more
-// than 384 or of more than the data count left, predictor modes above 4, over-long Rice values,
-// and consuming bits beyond the packed data all stop the samples with 9964. The output buffer is
-// flushed and the tail is still copied (up to the end of the packed data).
+// Damaged streams: table failures, byte symbols 256/257, separate 8-bit stereo tables with an odd
+// data count left, 16-bit blocks of 0 samples, of more than 384 or of more than the data count
+// left, predictor modes above 4, Rice values of 2^21 or more, and consuming bits beyond the
+// packed data all stop the samples with 9964. The output buffer is flushed and the tail is still
+// copied (up to the end of the packed data).
 #include "codec/sample_decoder.h"
 
 #include <stdlib.h>
