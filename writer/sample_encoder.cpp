@@ -165,7 +165,96 @@ std::vector<uint32_t> WordBlocks(size_t samples, uint32_t stereo, uint32_t block
   return blocks;
 }
 
-// Returns the data bytes the blocks cover; writes them when write is set.
+// One block as it will be written: its choices and residuals, and the channel values the
+// decoder predicts (the next block's history).
+struct BlockPlan {
+  uint32_t n = 0;
+  uint32_t stereoMode = 0;
+  uint64_t bits = 0;  // header and residuals
+  ChannelChoice channel[2];
+  int32_t values[2][kBlockSamples];
+};
+
+// The cheapest form of the n frames at p for the given history.
+void PlanBlock(const uint8_t* p, uint32_t n, uint32_t stereo, const History* history,
+               const SampleEncoderOptions& o, BlockPlan* plan, ChannelChoice* trial) {
+  plan->n = n;
+  plan->stereoMode = 0;
+  const uint64_t header = (n == kBlockSamples ? 3 : 14) + 7 * (stereo ? 2 : 1);
+  if (!stereo) {
+    for (uint32_t i = 0; i < n; ++i) plan->values[0][i] = Sample16(p + 2 * i);
+    ChooseChannel(history[0], plan->values[0], n, o, &plan->channel[0]);
+    plan->bits = header + plan->channel[0].bits;
+    return;
+  }
+  int32_t left[kBlockSamples], right[kBlockSamples], a[kBlockSamples], b[kBlockSamples];
+  for (uint32_t i = 0; i < n; ++i) {
+    left[i] = Sample16(p + 4 * i);
+    right[i] = Sample16(p + 4 * i + 2);
+  }
+  plan->bits = ~0ull;
+  // Mode 3 decodes as mode 0; it is only used when asked for.
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    if (o.stereoMode >= 0 ? (uint32_t)o.stereoMode != mode : mode == 3) continue;
+    // The values the decoder predicts, such that its transform gives back left and right
+    // (mode 1: b' = b - (a >> 1), a' = a + b'; mode 2: the same b', a' = a + (b' >> 1)).
+    for (uint32_t i = 0; i < n; ++i) {
+      if (mode == 1) a[i] = left[i] - right[i];
+      else if (mode == 2) a[i] = left[i] - (right[i] >> 1);
+      else a[i] = left[i];
+      b[i] = mode == 1 || mode == 2 ? right[i] + (a[i] >> 1) : right[i];
+    }
+    ChooseChannel(history[0], a, n, o, &trial[0]);
+    ChooseChannel(history[1], b, n, o, &trial[1]);
+    if (header + trial[0].bits + trial[1].bits < plan->bits) {
+      plan->bits = header + trial[0].bits + trial[1].bits;
+      plan->stereoMode = mode;
+      plan->channel[0] = trial[0];
+      plan->channel[1] = trial[1];
+      memcpy(plan->values[0], a, n * sizeof(int32_t));
+      memcpy(plan->values[1], b, n * sizeof(int32_t));
+    }
+  }
+}
+
+// Full blocks may go as two halves, each perhaps halved again down to kMinSplit frames, where
+// that is cheaper: a short stretch of silence or a transient then gets a parameter of its own.
+// The halves are planned left to right, the right one from the history the left one leaves.
+constexpr uint32_t kMinSplit = 48;
+
+void PlanRegion(const uint8_t* p, uint32_t n, uint32_t stereo, const History* history,
+                const SampleEncoderOptions& o, bool split, std::vector<BlockPlan>* out,
+                ChannelChoice* trial) {
+  const size_t at = out->size();
+  out->emplace_back();
+  PlanBlock(p, n, stereo, history, o, &out->back(), trial);
+  if (!split || n < 2 * kMinSplit || n % 2) return;
+  std::vector<BlockPlan> halves;
+  PlanRegion(p, n / 2, stereo, history, o, split, &halves, trial);
+  History middle[2] = {history[0], history[1]};
+  const uint32_t channels = stereo ? 2 : 1;
+  for (const BlockPlan& h : halves)
+    for (uint32_t c = 0; c < channels; ++c) Advance(middle[c], h.values[c], h.n);
+  PlanRegion(p + (size_t)(n / 2) * 2 * channels, n / 2, stereo, middle, o, split, &halves, trial);
+  uint64_t bits = 0;
+  for (const BlockPlan& h : halves) bits += h.bits;
+  if (bits < (*out)[at].bits) {
+    out->resize(at);
+    out->insert(out->end(), std::make_move_iterator(halves.begin()),
+                std::make_move_iterator(halves.end()));
+  }
+}
+
+void WriteBlock(BitWriter& bw, const BlockPlan& plan, uint32_t stereo) {
+  const uint32_t isLong = plan.n != kBlockSamples;
+  bw.Write(isLong, 1);
+  bw.Write(plan.stereoMode, 2);
+  if (isLong) bw.Write(plan.n, 11);
+  WriteChannel(bw, plan.channel[0], plan.n);
+  if (stereo) WriteChannel(bw, plan.channel[1], plan.n);
+}
+
+// Returns the data bytes the blocks cover; writes them when bw is given.
 size_t EncodeWords(BitWriter* bw, const uint8_t* data, size_t dataBytes, uint32_t stereo,
                    const SampleEncoderOptions& o) {
   const uint32_t channels = stereo ? 2 : 1;
@@ -176,53 +265,16 @@ size_t EncodeWords(BitWriter* bw, const uint8_t* data, size_t dataBytes, uint32_
   if (!bw) return coded * 2 * channels;
 
   History history[2];
-  std::unique_ptr<ChannelChoice[]> best(new ChannelChoice[2]);
   std::unique_ptr<ChannelChoice[]> trial(new ChannelChoice[2]);
-  int32_t left[kBlockSamples], right[kBlockSamples];
-  int32_t a[kBlockSamples], b[kBlockSamples], bestA[kBlockSamples], bestB[kBlockSamples];
+  std::vector<BlockPlan> plans;
   const uint8_t* p = data;
   for (uint32_t n : blocks) {
-    uint32_t stereoMode = 0;
-    if (!stereo) {
-      for (uint32_t i = 0; i < n; ++i) bestA[i] = Sample16(p + 2 * i);
-      ChooseChannel(history[0], bestA, n, o, &best[0]);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) {
-        left[i] = Sample16(p + 4 * i);
-        right[i] = Sample16(p + 4 * i + 2);
-      }
-      uint64_t bestBits = ~0ull;
-      // Mode 3 decodes as mode 0; it is only used when asked for.
-      for (uint32_t mode = 0; mode < 4; ++mode) {
-        if (o.stereoMode >= 0 ? (uint32_t)o.stereoMode != mode : mode == 3) continue;
-        // The values the decoder predicts, such that its transform gives back left and right
-        // (mode 1: b' = b - (a >> 1), a' = a + b'; mode 2: the same b', a' = a + (b' >> 1)).
-        for (uint32_t i = 0; i < n; ++i) {
-          if (mode == 1) a[i] = left[i] - right[i];
-          else if (mode == 2) a[i] = left[i] - (right[i] >> 1);
-          else a[i] = left[i];
-          b[i] = mode == 1 || mode == 2 ? right[i] + (a[i] >> 1) : right[i];
-        }
-        ChooseChannel(history[0], a, n, o, &trial[0]);
-        ChooseChannel(history[1], b, n, o, &trial[1]);
-        if (trial[0].bits + trial[1].bits < bestBits) {
-          bestBits = trial[0].bits + trial[1].bits;
-          stereoMode = mode;
-          std::swap(best, trial);
-          memcpy(bestA, a, n * sizeof(int32_t));
-          memcpy(bestB, b, n * sizeof(int32_t));
-        }
-      }
-    }
-    const uint32_t isLong = n != kBlockSamples;
-    bw->Write(isLong, 1);
-    bw->Write(stereoMode, 2);
-    if (isLong) bw->Write(n, 11);
-    WriteChannel(*bw, best[0], n);
-    Advance(history[0], bestA, n);
-    if (stereo) {
-      WriteChannel(*bw, best[1], n);
-      Advance(history[1], bestB, n);
+    plans.clear();
+    // Only full blocks are split: the last one keeps its length (for mono at least 2 frames).
+    PlanRegion(p, n, stereo, history, o, o.splitBlocks && n == kBlockSamples, &plans, trial.get());
+    for (const BlockPlan& plan : plans) {
+      WriteBlock(*bw, plan, stereo);
+      for (uint32_t c = 0; c < channels; ++c) Advance(history[c], plan.values[c], plan.n);
     }
     p += (size_t)n * 2 * channels;
   }

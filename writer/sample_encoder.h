@@ -2,9 +2,10 @@
 // (codec/sample_decoder.cpp describes the stream). The bytes in front of the samples (a WAV
 // header) and behind them travel as raw bytes.
 //
-// 16-bit data goes in blocks of 384 samples per channel (a shorter last block); for each block
-// and channel the predictor mode (0..4) and Rice parameter (0..15), and for stereo the mid/side
-// mode (0..2), that give the fewest bits are chosen. 8-bit data goes through the decoder's own
+// 16-bit data goes in blocks of 384 samples per channel (a shorter last block), each sent whole
+// or in halves of halves down to 48 where that is smaller; for each block and channel the
+// predictor mode (0..4) and Rice parameter (0..15), and for stereo the mid/side mode (0..2),
+// that give the fewest bits are chosen. 8-bit data goes through the decoder's own
 // adaptive byte filter, and its residuals are coded with one Huffman table per block, or one per
 // channel for stereo where that is smaller.
 #pragma once
@@ -46,6 +47,7 @@ struct SampleEncoderOptions {
   int stereoMode = -1;      // 16-bit stereo: 0..3
   int separateTables = -1;  // 8-bit stereo: 0 or 1
   uint32_t wordBlock = 384;   // 16-bit: samples per channel and block, 1..384
+  bool splitBlocks = true;    // 16-bit: a full block may go as halves (down to 48) if smaller
   uint32_t byteBlock = 0;     // 8-bit: bytes (mono) or frames (stereo) per block; 0 = the default
 };
 

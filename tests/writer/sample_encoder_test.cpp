@@ -221,7 +221,8 @@ TEST(SampleEncoder, SmallBlocks) {
 }
 
 // The choices by size pay off: mid/side on a stereo signal whose channels are nearly equal,
-// and separate tables for 8-bit channels with different statistics.
+// split blocks on bursts in silence, and separate tables for 8-bit channels with different
+// statistics.
 TEST(SampleEncoder, ChoicesBySize) {
   std::vector<uint8_t> words;
   std::mt19937 rng(5);
@@ -238,6 +239,19 @@ TEST(SampleEncoder, ChoicesBySize) {
   const size_t chosen = RoundTrip(words, Layout(16, 2, 0, words.size()));
   const size_t identity = RoundTrip(words, Layout(16, 2, 0, words.size()), plain);
   EXPECT_LT(chosen * 100, identity * 90);
+
+  // Silence broken by short bursts: halves of blocks get a parameter of their own.
+  std::vector<uint8_t> bursts;
+  for (int i = 0; i < 30000; ++i) {
+    const int32_t x = (i % 384) < 40 ? (int32_t)(rng() % 20000) - 10000 : 0;
+    bursts.push_back((uint8_t)x);
+    bursts.push_back((uint8_t)((uint32_t)x >> 8));
+  }
+  SampleEncoderOptions whole;
+  whole.splitBlocks = false;
+  const size_t split = RoundTrip(bursts, Layout(16, 1, 0, bursts.size()));
+  const size_t unsplit = RoundTrip(bursts, Layout(16, 1, 0, bursts.size()), whole);
+  EXPECT_LT(split * 100, unsplit * 80);
 
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 40000; ++i) {
