@@ -16,6 +16,8 @@
 //   of the three choices (those two and the default) next to zlib's decode speed (for sampled
 //   data: audio, images).
 //   --seconds S: time each decoder for at least S seconds (default 0.5), keeping the best run.
+//   --compress-runs N: the default level and gzip -6 compress each file N times in turns
+//   (default 3) and the best run of each counts; other levels and peers compress once.
 // Goals it checks and prints: our decoder at least as fast as zlib's inflate on every file; our
 // best level smaller than gzip -9 on every file and by at least 8 % overall; our default level
 // smaller than gzip -9 and no slower to compress than gzip -6.
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
   bool full = false;
   bool decodeOnly = false;
   bool filterChoices = false;
+  int compressRuns = 3;
   StreamCache cache;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -191,6 +194,7 @@ int main(int argc, char** argv) {
     else if (a == "--decode-only") decodeOnly = true;
     else if (a == "--filter-choices") filterChoices = true;
     else if (a == "--seconds" && i + 1 < argc) gMinSeconds = atof(argv[++i]);
+    else if (a == "--compress-runs" && i + 1 < argc) compressRuns = std::max(1, atoi(argv[++i]));
     else if (a == "--cache" && i + 1 < argc) {
       cache.dir = argv[++i];
       struct stat st;
@@ -239,9 +243,22 @@ int main(int argc, char** argv) {
       LzEntryResult r;
       double speed = 0;
       if (!(cache.Load(row.name, data.size(), kind, &cached) && UnpackResult(cached, &r))) {
-        auto a = Clock::now();
-        r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
-        speed = mb / Seconds(a, Clock::now());
+        // The default level's speed is a goal against gzip -6: the two take turns, best of
+        // compressRuns each, so that a busy stretch of the machine slows both alike.
+        const bool versusGzip = level == defLevel && !decodeOnly;
+        double bestOurs = 1e300, bestGzip6 = 1e300;
+        for (int run = 0; run < (versusGzip ? compressRuns : 1); ++run) {
+          auto a = Clock::now();
+          r = CompressEntry(data.data(), data.size(), LzOptions::ForLevel(level), nullptr);
+          bestOurs = std::min(bestOurs, Seconds(a, Clock::now()));
+          if (versusGzip) {
+            double s6 = 0;
+            RunFilter("gzip -6 -n -c", path, &s6);
+            bestGzip6 = std::min(bestGzip6, s6);
+          }
+        }
+        speed = mb / bestOurs;
+        if (versusGzip) row.gzip6MBs = mb / bestGzip6;
         cache.Store(row.name, data.size(), kind, PackResult(r));
       }
       row.ourSizes.push_back(r.packed.size());
@@ -251,16 +268,14 @@ int main(int argc, char** argv) {
     uint32_t expect = Crc32Update(0xFFFFFFFFu, data.data(), data.size());
     row.roundTripOk = ours.Decode(bestResult, data.size()) == expect;
 
-    double s9 = 0, s6 = 0;
+    double s9 = 0;
     Bytes gz;
     if (!cache.Load(row.name, data.size(), "gz", &gz)) {
       gz = RunFilter("gzip -9 -n -c", path, &s9);
-      if (!decodeOnly) RunFilter("gzip -6 -n -c", path, &s6);
       cache.Store(row.name, data.size(), "gz", gz);
     }
     row.gzip9 = gz.size();
     row.gzip9MBs = s9 > 0 ? mb / s9 : 0;
-    row.gzip6MBs = s6 > 0 ? mb / s6 : 0;
 
     Bytes out(data.size());
     auto zlibInflate = [&] {
@@ -394,7 +409,7 @@ int main(int argc, char** argv) {
   printf(" %11s %6s %6s %11s %6s %11s %6s\n", "gzip -9", "MB/s", "gz-6", "zstd -19", "MB/s",
          "xz -6", "MB/s");
   size_t totalBest = 0, totalGzip = 0, totalDefault = 0;
-  bool bestGoal = true, defaultSmaller = true, defaultSpeed = true;
+  bool bestGoal = true, defaultSmaller = true, defaultSpeed = true, speedUnmeasured = false;
   for (const Row& r : rows) {
     printf("%-28s", r.name.c_str());
     for (size_t i = 0; i < levels.size(); ++i)
@@ -408,7 +423,11 @@ int main(int argc, char** argv) {
       if (levels[i] == defLevel) {
         totalDefault += r.ourSizes[i];
         defaultSmaller &= r.ourSizes[i] < r.gzip9;
-        defaultSpeed &= r.ourCompressMBs[i] >= r.gzip6MBs;
+        // A cached stream has no speed: the goal is then not measured rather than met.
+        if (r.ourCompressMBs[i] > 0 && r.gzip6MBs > 0)
+          defaultSpeed &= r.ourCompressMBs[i] >= r.gzip6MBs;
+        else
+          speedUnmeasured = true;
       }
   }
   double saving = totalGzip ? 100.0 * (1.0 - (double)totalBest / totalGzip) : 0;
@@ -422,7 +441,8 @@ int main(int argc, char** argv) {
   if (haveDefault)
     printf("Goal: default level -m%d smaller than gzip -9 on every file: %s; no slower than "
            "gzip -6 on every file: %s\n",
-           defLevel, defaultSmaller ? "met" : "NOT met", defaultSpeed ? "met" : "NOT met");
+           defLevel, defaultSmaller ? "met" : "NOT met",
+           !defaultSpeed ? "NOT met" : speedUnmeasured ? "not measured (cached streams)" : "met");
   (void)totalDefault;
   return 0;
 }
