@@ -49,14 +49,14 @@ int MemorySink::ReportProgress(uint32_t percent, uint32_t stepBytes) {
   return 1;
 }
 
-void BitWriter::Put(uint32_t value, uint32_t bits) {
+void TestBitWriter::Put(uint32_t value, uint32_t bits) {
   for (uint32_t i = bits; i-- > 0;) {
     bitsVec_.push_back((value >> i) & 1);
     ++bits_;
   }
 }
 
-std::vector<uint8_t> BitWriter::Finish() const {
+std::vector<uint8_t> TestBitWriter::Finish() const {
   size_t words = (bits_ + 31) / 32;
   std::vector<uint8_t> out(words * 4, 0);
   for (size_t i = 0; i < bits_; ++i) {
@@ -81,7 +81,7 @@ CanonicalCode::CanonicalCode(std::vector<uint8_t> l) : lengths(std::move(l)), co
     if (lengths[s]) codes[s] = next[lengths[s]]++;
 }
 
-void CanonicalCode::Write(BitWriter& w, uint32_t symbol) const {
+void CanonicalCode::Write(TestBitWriter& w, uint32_t symbol) const {
   w.Put(codes[symbol], lengths[symbol]);
 }
 
@@ -104,7 +104,7 @@ std::vector<uint8_t> FullSlotLengths() {
   return l;
 }
 
-void WriteDeltaLengths(BitWriter& w, const std::vector<uint8_t>& lengths) {
+void WriteDeltaLengths(TestBitWriter& w, const std::vector<uint8_t>& lengths) {
   w.Put(lengths[0], 4);
   for (size_t i = 1; i < lengths.size(); ++i) {
     if (lengths[i] == lengths[i - 1]) {
@@ -116,7 +116,7 @@ void WriteDeltaLengths(BitWriter& w, const std::vector<uint8_t>& lengths) {
   }
 }
 
-void WriteDeltaBlockHeader(BitWriter& w, uint32_t symbols, const std::vector<uint8_t>& main,
+void WriteDeltaBlockHeader(TestBitWriter& w, uint32_t symbols, const std::vector<uint8_t>& main,
                            const std::vector<uint8_t>& repeat, const std::vector<uint8_t>& slots) {
   w.Put(0, 1);         // kind: Huffman block
   w.Put(symbols, 15);  // symbols in block
@@ -168,7 +168,7 @@ void TestRangeEncoder::EncodeByte(uint32_t c, uint8_t s) {
   }
 }
 
-void TestRangeEncoder::Finish(BitWriter& w) {
+void TestRangeEncoder::Finish(TestBitWriter& w) {
   for (int i = 0; i < 4; ++i) {
     out_.push_back((uint8_t)(low_ >> 24));
     low_ <<= 8;
@@ -176,7 +176,7 @@ void TestRangeEncoder::Finish(BitWriter& w) {
   for (uint8_t b : out_) w.Byte(b);
 }
 
-void WriteMultimediaBlock(BitWriter& w, uint32_t width, uint32_t predictor, uint32_t channels,
+void WriteMultimediaBlock(TestBitWriter& w, uint32_t width, uint32_t predictor, uint32_t channels,
                           uint32_t contexts, const std::vector<uint8_t>& residuals) {
   w.Put(1, 1);              // kind: multimedia block
   w.Put(width, 1);          // filter width

@@ -54,8 +54,10 @@ class MemorySink : public DecodeSink {
   EntryRecord* entry_;
 };
 
-// Writes bits most significant first into 32-bit words stored little-endian.
-class BitWriter {
+// Writes bits most significant first into 32-bit words stored little-endian. The tests' own
+// writer, independent of the compressor's (writer/bit_writer.h), and named apart from it: some
+// test programs link both, and two classes of one name would break the one-definition rule.
+class TestBitWriter {
  public:
   void Put(uint32_t value, uint32_t bits);  // bits 0..32
   void Byte(uint8_t b) { Put(b, 8); }
@@ -72,7 +74,7 @@ struct CanonicalCode {
   std::vector<uint8_t> lengths;
   std::vector<uint32_t> codes;
   explicit CanonicalCode(std::vector<uint8_t> l);
-  void Write(BitWriter& w, uint32_t symbol) const;
+  void Write(TestBitWriter& w, uint32_t symbol) const;
 };
 
 // Complete codes used by the hand-built streams: every symbol of each alphabet can be sent.
@@ -81,10 +83,10 @@ std::vector<uint8_t> FullRepeatLengths();    // 25: 7 x 4 bits, 18 x 5 bits
 std::vector<uint8_t> FullSlotLengths();      // 56: 8 x 5 bits, 48 x 6 bits
 
 // Lengths in the delta coding: 4-bit first length, then 0 for "same" or 111xxxx.
-void WriteDeltaLengths(BitWriter& w, const std::vector<uint8_t>& lengths);
+void WriteDeltaLengths(TestBitWriter& w, const std::vector<uint8_t>& lengths);
 
 // A Huffman block header with one main table, all three tables delta-coded (selector 1).
-void WriteDeltaBlockHeader(BitWriter& w, uint32_t symbols, const std::vector<uint8_t>& main,
+void WriteDeltaBlockHeader(TestBitWriter& w, uint32_t symbols, const std::vector<uint8_t>& main,
                            const std::vector<uint8_t>& repeat, const std::vector<uint8_t>& slots);
 
 // An entry's setup as the extraction loop does it.
@@ -96,7 +98,7 @@ class TestRangeEncoder {
  public:
   TestRangeEncoder();
   void EncodeByte(uint32_t context, uint8_t symbol);
-  void Finish(BitWriter& w);  // the coded bytes (with the 4 closing bytes) as 8-bit fields
+  void Finish(TestBitWriter& w);  // the coded bytes (with the 4 closing bytes) as 8-bit fields
 
  private:
   uint32_t f_[4][256];
@@ -108,5 +110,5 @@ class TestRangeEncoder {
 // Writes a whole multimedia block: header fields, then count bytes of residuals range-coded with
 // contexts models (the last count % contexts raw). The residuals are what the block filter turns
 // back into data.
-void WriteMultimediaBlock(BitWriter& w, uint32_t width, uint32_t predictor, uint32_t channels,
+void WriteMultimediaBlock(TestBitWriter& w, uint32_t width, uint32_t predictor, uint32_t channels,
                           uint32_t contexts, const std::vector<uint8_t>& residuals);

@@ -119,7 +119,7 @@ TEST(HuffmanTable, DecodesEveryCodeLengthUpTo15) {
   for (int l = 1; l <= 15; ++l) lengths.push_back((uint8_t)l);
   lengths.push_back(15);
   CanonicalCode code(lengths);
-  BitWriter w;
+  TestBitWriter w;
   std::vector<uint32_t> sent;
   for (int i = 0; i < 200; ++i) {
     uint32_t s = (i * 5) % 16;
@@ -146,7 +146,7 @@ TEST(HuffmanTable, RunsStopAtTheSymbolCountAndThePreTreeServesTwoTables) {
   pre[17] = 2;
   pre[18] = 2;
   CanonicalCode pc(pre);
-  BitWriter w;
+  TestBitWriter w;
   for (uint8_t l : pre) w.Put(l, 4);
   // Table 1 (4 symbols): 1, 1, then a zero run of 3..10 cut at the count.
   pc.Write(w, 1);

@@ -13,14 +13,14 @@ struct Case {
   const char* name;
   uint32_t dictionary;
   uint64_t size;
-  std::function<void(BitWriter&)> build;
+  std::function<void(TestBitWriter&)> build;
 };
 
 CanonicalCode Main() { return CanonicalCode(FullMainLengths()); }
 CanonicalCode Rep() { return CanonicalCode(FullRepeatLengths()); }
 CanonicalCode Slots() { return CanonicalCode(FullSlotLengths()); }
 
-void GoodHeader(BitWriter& w, uint32_t symbols) {
+void GoodHeader(TestBitWriter& w, uint32_t symbols) {
   WriteDeltaBlockHeader(w, symbols, FullMainLengths(), FullRepeatLengths(), FullSlotLengths());
 }
 
@@ -28,22 +28,22 @@ TEST(CorruptInput, IsRejectedWith9964) {
   const uint32_t k32K = 32u << 10, k1M = 1u << 20, k4M = 4u << 20;
   std::vector<Case> cases = {
       {"over-subscribed main code", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          WriteDeltaBlockHeader(w, 1, std::vector<uint8_t>(310, 8), FullRepeatLengths(),
                                FullSlotLengths());
        }},
       {"incomplete main code", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          WriteDeltaBlockHeader(w, 1, std::vector<uint8_t>(310, 10), FullRepeatLengths(),
                                FullSlotLengths());
        }},
       {"distance-slot table with no used symbol", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          WriteDeltaBlockHeader(w, 1, FullMainLengths(), FullRepeatLengths(),
                                std::vector<uint8_t>(56, 0));
        }},
       {"pre-tree length above its maximum of 7", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          w.Put(0, 1);                                // Huffman block
          w.Put(1, 15);                               // symbols
          w.Put(0, 1);                                // one table
@@ -54,7 +54,7 @@ TEST(CorruptInput, IsRejectedWith9964) {
        }},
       {"repeat code 16 as the first length", k4M, 10, nullptr},  // built below
       {"delta length below 0", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          w.Put(0, 1);       // Huffman block
          w.Put(1, 15);      // symbols
          w.Put(0, 1);       // one table
@@ -63,7 +63,7 @@ TEST(CorruptInput, IsRejectedWith9964) {
          w.Put(0xC, 4);     // 1100: previous - 1 = -1
        }},
       {"delta length above 15", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          w.Put(0, 1);       // Huffman block
          w.Put(1, 15);      // symbols
          w.Put(0, 1);       // one table
@@ -72,20 +72,20 @@ TEST(CorruptInput, IsRejectedWith9964) {
          w.Put(2, 2);       // 10: previous + 1 = 16
        }},
       {"main symbol 309", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 2);
          Main().Write(w, 'a');  // decoded and written
          Main().Write(w, 309);  // never sent
        }},
       {"distance slot 48 with the 48-slot table", k1M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 2);
          Main().Write(w, 'a');
          Main().Write(w, 284);   // length slot 0
          Slots().Write(w, 48);   // only 0..47 exist for 1 MiB
        }},
       {"distance slot 50 with the 50-slot table", 2u << 20, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 2);
          Main().Write(w, 'a');
          Main().Write(w, 308);   // long match
@@ -93,15 +93,15 @@ TEST(CorruptInput, IsRejectedWith9964) {
          Slots().Write(w, 50);   // only 0..49 exist for 2 MiB
        }},
       {"multimedia block past the window's end", k32K, 40000,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 32760);
          for (int i = 0; i < 32760; ++i) Main().Write(w, (uint8_t)i);
          WriteMultimediaBlock(w, 0, 0, 1, 1, std::vector<uint8_t>(9, 1));  // 9 > 8 bytes left
        }},
       {"byte-filter initial predictor 5", k4M, 10,
-       [](BitWriter& w) { WriteMultimediaBlock(w, 0, 5, 1, 1, std::vector<uint8_t>(10, 1)); }},
+       [](TestBitWriter& w) { WriteMultimediaBlock(w, 0, 5, 1, 1, std::vector<uint8_t>(10, 1)); }},
       {"range code outside the model", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          w.Put(1, 1);        // multimedia block
          w.Put(0, 1);        // byte filter
          w.Put(0, 3);        // predictor 0
@@ -111,13 +111,13 @@ TEST(CorruptInput, IsRejectedWith9964) {
          w.Put(0xFFFFFFFFu, 32);  // start bytes: target (2^32 - 1) / (2^32 / 256) = 256
        }},
       {"match before anything was written", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 1);
          Main().Write(w, 261);   // length 2
          w.Put(0, 2);            //   distance 1, but the window holds nothing yet
        }},
       {"distance beyond the bytes written", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 3);
          Main().Write(w, 'a');
          Main().Write(w, 'b');
@@ -125,20 +125,20 @@ TEST(CorruptInput, IsRejectedWith9964) {
          w.Put(2, 2);            //   distance 3 > 2 bytes written
        }},
       {"repeat-match with the initial distance 0", k4M, 10,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 2);
          Main().Write(w, 'a');
          Main().Write(w, 257);   // most recent distance: still 0
          Rep().Write(w, 0);      //   length 2
        }},
       {"data ends before the output does", k4M, 100,
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          GoodHeader(w, 0);
          for (int i = 0; i < 3; ++i) Main().Write(w, 'e');
        }},
   };
   // A complete pre-tree whose first code is 16.
-  cases[4].build = [](BitWriter& w) {
+  cases[4].build = [](TestBitWriter& w) {
     w.Put(0, 1);   // Huffman block
     w.Put(1, 15);  // symbols
     w.Put(0, 1);   // one table
@@ -153,7 +153,7 @@ TEST(CorruptInput, IsRejectedWith9964) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BitWriter w;
+    TestBitWriter w;
     c.build(w);
     std::vector<uint8_t> packed = w.Finish();
     LzHarness h;
@@ -171,7 +171,7 @@ TEST(CorruptInput, IsRejectedWith9964) {
 
 TEST(CorruptInput, DictionaryCodeAbove7) {
   LzHarness h;
-  BitWriter w;
+  TestBitWriter w;
   GoodHeader(w, 1);
   Main().Write(w, 'a');
   EXPECT_EQ(h.Decode(w.Finish(), 1, 0, 0, 8u << 20).error, 9964u);
@@ -179,7 +179,7 @@ TEST(CorruptInput, DictionaryCodeAbove7) {
 
 TEST(CorruptInput, SolidEntryWithAnotherDictionary) {
   LzHarness h;
-  BitWriter w;
+  TestBitWriter w;
   GoodHeader(w, 1);
   Main().Write(w, 'a');
   EXPECT_EQ(h.Decode(w.Finish(), 1, 0, 0, 1u << 20).error, 0u);
@@ -187,7 +187,7 @@ TEST(CorruptInput, SolidEntryWithAnotherDictionary) {
 }
 
 TEST(CorruptInput, DecodedPrefixIsStillWritten) {
-  BitWriter w;
+  TestBitWriter w;
   GoodHeader(w, 3);
   Main().Write(w, 'o');
   Main().Write(w, 'k');

@@ -16,7 +16,7 @@ struct Codes {
   CanonicalCode main{FullMainLengths()};
   CanonicalCode rep{FullRepeatLengths()};
   CanonicalCode slots{FullSlotLengths()};
-  void Header(BitWriter& w, uint32_t symbols) const {
+  void Header(TestBitWriter& w, uint32_t symbols) const {
     WriteDeltaBlockHeader(w, symbols, main.lengths, rep.lengths, slots.lengths);
   }
 };
@@ -68,7 +68,7 @@ TEST(LzDecoder, EmptyEntryReadsNoHeaderAndKeepsCrc) {
 
 TEST(LzDecoder, BlockWithSymbolCountZeroLastsUntilTheEntryEnds) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 0);  // count 0: wraps, never reaches 0 again in this entry
   std::vector<uint8_t> expect;
   for (uint32_t i = 0; i < 40000; ++i) {
@@ -87,7 +87,7 @@ TEST(LzDecoder, BlockWithSymbolCountZeroLastsUntilTheEntryEnds) {
 
 TEST(LzDecoder, Symbol256BeforeAnyRepeatCopiesNothingButPushesADistance) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 5);
   c.main.Write(w, 'a');  // literal
   c.main.Write(w, 'b');  // literal
@@ -111,7 +111,7 @@ TEST(LzDecoder, LongestLiteralCodeEndingOnAWordBoundaryBeforeAMatch) {
   lengths[261] = 15;  // length 2, distance 1..4
   const CanonicalCode main(lengths);
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   WriteDeltaBlockHeader(w, 0, lengths, c.rep.lengths, c.slots.lengths);
   std::string expect;
   for (int i = 0; i < 20; ++i) main.Write(w, 'b'), expect += 'b';
@@ -128,7 +128,7 @@ TEST(LzDecoder, LongestLiteralCodeEndingOnAWordBoundaryBeforeAMatch) {
 
 TEST(LzDecoder, MatchOfDistanceOneAndLength300) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 2);
   c.main.Write(w, 'x');   // literal
   c.main.Write(w, 308);   // long match
@@ -147,7 +147,7 @@ void ExpectCopy(const std::vector<uint8_t>& out, size_t at, uint32_t length, uin
 
 TEST(LzDecoder, LengthAdjustmentsForFarDistances) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 0);
   std::vector<uint8_t> seed;
   for (int i = 0; i < 300; ++i) seed.push_back((uint8_t)(i * 97 + 13));
@@ -202,7 +202,7 @@ TEST(LzDecoder, MatchCopiesAgreeWithTheReferenceOverSeveralPassesOfTheRing) {
       c.rep = CanonicalCode(RandomTreeLengths(25, codes + 10));
       c.slots = CanonicalCode(RandomTreeLengths(56, codes + 20));
     }
-    BitWriter w;
+    TestBitWriter w;
     c.Header(w, 0);
     // The 48-slot table of a 32 KiB dictionary: distance - 1 = base + extra.
     auto writeDistance = [&](uint32_t distance) {
@@ -274,7 +274,7 @@ TEST(LzDecoder, MatchCopiesAgreeWithTheReferenceOverSeveralPassesOfTheRing) {
 
 TEST(LzDecoder, MultimediaBlockOfZeroBytesConsumesItsStartBytes) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   WriteMultimediaBlock(w, 0, 0, 1, 1, {});  // header + the range decoder's 4 start bytes
   EXPECT_EQ(w.BitCount(), 1u + 1 + 3 + 2 + 2 + 15 + 32);
   c.Header(w, 3);
@@ -292,7 +292,7 @@ TEST(LzDecoder, MultimediaBlocksDecodeIntoTheWindow) {
   std::vector<uint8_t> five = {9, 200, 9, 201, 77};
   std::vector<uint8_t> many;
   for (int i = 0; i < 3000; ++i) many.push_back((uint8_t)(i % 7 == 0 ? i : 3));
-  BitWriter w;
+  TestBitWriter w;
   WriteMultimediaBlock(w, 0, 0, 1, 2, five);
   WriteMultimediaBlock(w, 1, 2, 1, 4, many);  // 16-bit filter, predictor 2: checked by reference
   LzRun run = DecodeBoth(w.Finish(), five.size() + many.size());
@@ -310,7 +310,7 @@ TEST(LzDecoder, TwoTablesSwitchOnThePreviousSymbol) {
   std::vector<uint8_t> preLengths(19, 0);
   for (int i = 0; i < 16; ++i) preLengths[i] = 4;  // 16 codes of 4 bits: lengths 0..15 only
   CanonicalCode pre(preLengths);
-  BitWriter w;
+  TestBitWriter w;
   w.Put(0, 1);    // Huffman block
   w.Put(6, 15);   // 6 symbols
   w.Put(1, 1);    // two main tables
@@ -334,7 +334,7 @@ TEST(LzDecoder, TwoTablesSwitchOnThePreviousSymbol) {
 
 TEST(LzDecoder, FilterHeaderTurnsOnDeltaAndE8Filters) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   w.Byte(6);   // flags low: 2 = E8 filter, 4 = delta descriptor follows
   w.Byte(0);   // flags high
   w.Byte(0);   // filter type 0: byte filters
@@ -353,7 +353,7 @@ TEST(LzDecoder, FilterHeaderTurnsOnDeltaAndE8Filters) {
 
 TEST(LzDecoder, ProgressIsReportedAtTheIntervalAndAtTheEnd) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 0);
   for (int i = 0; i < 40000; ++i) c.main.Write(w, 'p');
   LzHarness h;
@@ -365,7 +365,7 @@ TEST(LzDecoder, ProgressIsReportedAtTheIntervalAndAtTheEnd) {
 
 TEST(LzDecoder, CancelFromProgressStopsAndFlushes) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 0);
   for (int i = 0; i < 40000; ++i) c.main.Write(w, 'p');
   LzHarness h;
@@ -378,7 +378,7 @@ TEST(LzDecoder, CancelFromProgressStopsAndFlushes) {
 
 TEST(LzDecoder, FailedVolumeSwitchStopsTheDecoderWithItsOwnError) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 0);
   for (int i = 0; i < 40000; ++i) c.main.Write(w, 'v');
   LzHarness h;
@@ -392,7 +392,7 @@ TEST(LzDecoder, FilterThreadStopsWithTheDecoder) {
   // progress report and by a failed volume switch: the output, its pieces and the error are
   // those of the one-thread decoder, and the same decoder then decodes the next entry right.
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   for (uint8_t b : {4, 0, 0, 2, 10, 0, 0, 0}) w.Byte(b);  // delta filter: bytes, 2 channels
   c.Header(w, 0);
   for (int i = 0; i < 40000; ++i) c.main.Write(w, (uint8_t)(i * 3 + (i >> 7)));
@@ -423,7 +423,7 @@ TEST(LzDecoder, FilterThreadStopsWithTheDecoder) {
 
 TEST(LzDecoder, SolidEntryContinuesTheWindow) {
   Codes c;
-  BitWriter first, second;
+  TestBitWriter first, second;
   c.Header(first, 0);
   for (int i = 0; i < 1000; ++i) c.main.Write(first, (uint8_t)(i * 7));
   c.Header(second, 0);
@@ -452,7 +452,7 @@ TEST(LzDecoder, SolidEntryContinuesTheWindow) {
 
 TEST(LzDecoder, PackedDataShorterThanTheFirstReadAndNotWordAligned) {
   Codes c;
-  BitWriter w;
+  TestBitWriter w;
   c.Header(w, 3);
   c.main.Write(w, 'e');
   c.main.Write(w, 'n');

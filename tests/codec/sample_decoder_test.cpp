@@ -12,13 +12,13 @@
 
 namespace {
 
-void Le32(BitWriter& w, uint32_t v) {
+void Le32(TestBitWriter& w, uint32_t v) {
   for (int i = 0; i < 4; ++i) w.Byte((uint8_t)(v >> (8 * i)));
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-void Header(BitWriter& w, uint32_t head, uint32_t tail, uint32_t data, uint8_t channels,
+void Header(TestBitWriter& w, uint32_t head, uint32_t tail, uint32_t data, uint8_t channels,
             uint8_t width) {
   Le32(w, head);
   Le32(w, tail);
@@ -28,12 +28,12 @@ void Header(BitWriter& w, uint32_t head, uint32_t tail, uint32_t data, uint8_t c
   Le32(w, 0xDEADBEEF);  // not interpreted
 }
 
-void Raw(BitWriter& w, const std::string& s) {
+void Raw(TestBitWriter& w, const std::string& s) {
   for (char c : s) w.Byte((uint8_t)c);
 }
 
 // sign, q zero bits, a one bit, k low bits.
-void Rice(BitWriter& w, int32_t value, uint32_t k) {
+void Rice(TestBitWriter& w, int32_t value, uint32_t k) {
   const uint32_t v = (uint32_t)(value < 0 ? -value : value);
   w.Put(value < 0, 1);
   for (uint32_t q = v >> k; q; --q) w.Put(0, 1);
@@ -42,13 +42,13 @@ void Rice(BitWriter& w, int32_t value, uint32_t k) {
 }
 
 // A 16-bit block header: n = 384 in the short form, anything else in the long one.
-void Block(BitWriter& w, uint32_t n, uint32_t stereoMode = 0) {
+void Block(TestBitWriter& w, uint32_t n, uint32_t stereoMode = 0) {
   w.Put(n != 384, 1);
   w.Put(stereoMode, 2);
   if (n != 384) w.Put(n, 11);
 }
 
-void Channel(BitWriter& w, uint32_t mode, uint32_t k, const std::vector<int32_t>& residuals) {
+void Channel(TestBitWriter& w, uint32_t mode, uint32_t k, const std::vector<int32_t>& residuals) {
   w.Put(mode, 3);
   w.Put(k, 4);
   for (int32_t r : residuals) Rice(w, r, k);
@@ -63,13 +63,13 @@ CanonicalCode PreTree() {
   return CanonicalCode(l);
 }
 
-void SendPreTree(BitWriter& w, const CanonicalCode& pre) {
+void SendPreTree(TestBitWriter& w, const CanonicalCode& pre) {
   for (uint8_t l : pre.lengths) w.Put(l, 4);
 }
 
 // Lengths through the pre-tree: non-zero ones as themselves, zeros in runs of 18 (11..138) and
 // single zeros.
-void SendLengths(BitWriter& w, const CanonicalCode& pre, const std::vector<uint8_t>& lengths) {
+void SendLengths(TestBitWriter& w, const CanonicalCode& pre, const std::vector<uint8_t>& lengths) {
   for (size_t i = 0; i < lengths.size();) {
     size_t run = 0;
     while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138) ++run;
@@ -133,7 +133,7 @@ void ExpectMatchesReference(const SampleRun& run, const std::vector<uint8_t>& pa
 
 struct Case {
   const char* name;
-  std::function<void(BitWriter&)> build;
+  std::function<void(TestBitWriter&)> build;
   std::vector<uint8_t> expected;
   uint32_t error;
 };
@@ -146,7 +146,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
   rampOut[0] = 5;
   std::vector<Case> cases = {
       {"16-bit mono, data count 770: one block, the last 2 bytes are not decoded",
-       [&](BitWriter& w) {
+       [&](TestBitWriter& w) {
          Header(w, 3, 2, 770, 1, 16);
          Raw(w, "HDR");
          Block(w, 384);
@@ -155,7 +155,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        Concat({Bytes("HDR"), Le16s(rampOut), Bytes("TL")}), 0},
       {"stereo mode 2, a = 1000 and b = 10: b' = -490, a' = 755",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 2, 16);
          Block(w, 1, 2);
          Channel(w, 1, 10, {1000});  // q = 0, low = 1000
@@ -163,7 +163,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        Le16s({755, -490}), 0},
       {"stereo mode 1: b' = b - (a >> 1), a' = a + b' with arithmetic shifts",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 2, 16);
          Block(w, 1, 1);
          Channel(w, 1, 3, {-7});  // a >> 1 = -4
@@ -171,21 +171,21 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        Le16s({0, 7}), 0},
       {"Rice value with k = 0 is the count of zero bits with its sign; mode 1 correction",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 1, 16);
          Block(w, 2);
          Channel(w, 1, 0, {-3, 0});  // -3, then -3 + (-(3 >> 1)) = -4
        },
        Le16s({-3, -4}), 0},
       {"mode 0 after residual -40: correction -(40 >> 4) = -2",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 1, 16);
          Block(w, 2);
          Channel(w, 0, 6, {-40, 0});
        },
        Le16s({-40, -42}), 0},
       {"modes 2, 3 and 4 across two blocks (history carries over, residuals restart)",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 12, 1, 16);
          Block(w, 3);
          Channel(w, 3, 4, {10, 10, 10});  // 10, 40, 100 (3x1 - 3x2 + x3 + r)
@@ -197,7 +197,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        Le16s({10, 40, 100, 146, 160, 150}), 0},
       {"mode 2 with two positive residuals: correction 1.5 x (r1 >> 1)",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 6, 1, 16);
          Block(w, 3);
          // 8; 2 x 8 - 0 + (8 >> 1 = 4) + 8 = 28; 2 x 28 - 8 + (m = 4, 4 + 2 = 6) + 0 = 54.
@@ -205,14 +205,14 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        Le16s({8, 28, 54}), 0},
       {"samples wrap to their low 16 bits",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 1, 16);
          Block(w, 2);
          Channel(w, 1, 15, {40000, -1});  // 40000 = 0x9C40; 40000 + (20000 >> 1 ...)
        },
        Le16s({40000, 40000 + 20000 - 1}), 0},
       {"8-bit stereo, separate tables, block count 3: six bytes L R L R L R",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 6, 2, 8);
          w.Put(3, 14);  // symbols: three pairs
          w.Put(1, 1);   // separate tables
@@ -228,7 +228,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        {0, 3, 1, 2, 0, 3}, 0},
       {"8-bit stereo, shared tables alternate the channels; mono with raw head and tail",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 1, 1, 4, 2, 8);
          Raw(w, "<");
          w.Put(4, 14);
@@ -242,7 +242,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        {'<', 7, 9, 9, 7, '>'}, 0},
       {"8-bit: a block of 0 symbols lasts until the data count runs out",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 5, 1, 8);
          w.Put(0, 14);
          CanonicalCode pre = PreTree();
@@ -253,7 +253,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
        },
        {0, 0, 200, 0, 0}, 0},
       {"a negative raw count copies nothing",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0x80000000u, 0xFFFFFFFFu, 0, 1, 16);
        },
        {}, 0},
@@ -261,7 +261,7 @@ TEST(SampleDecoder, HandBuiltStreams) {
   SampleHarness h;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BitWriter w;
+    TestBitWriter w;
     c.build(w);
     std::vector<uint8_t> packed = w.Finish();
     SampleRun run = h.Decode(packed, c.expected.size());
@@ -277,20 +277,20 @@ TEST(SampleDecoder, HandBuiltStreams) {
 TEST(SampleDecoder, RejectsDamagedStreams) {
   std::vector<Case> cases = {
       {"16-bit block of 0 samples",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 2, 8, 1, 16);
          Block(w, 0);
          Raw(w, "TL");
        },
        Bytes("TL"), 9964},
       {"16-bit block of 385 samples",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 2000, 1, 16);
          Block(w, 385);
        },
        {}, 9964},
       {"16-bit block longer than the data left (after a good block)",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 2, 10, 1, 16);
          Block(w, 2);
          Channel(w, 1, 2, {1, 1});
@@ -299,20 +299,20 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        Concat({Le16s({1, 2}), Bytes("TL")}), 9964},
       {"stereo block longer than the data left",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 6, 2, 16);
          Block(w, 2);
        },
        {}, 9964},
       {"predictor mode 5",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 1, 16);
          Block(w, 2);
          Channel(w, 5, 0, {0, 0});
        },
        {}, 9964},
       {"predictor mode 7 on the second channel",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 2, 16);
          Block(w, 1);
          Channel(w, 0, 0, {0});
@@ -320,7 +320,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        {}, 9964},
       {"byte symbol 256",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 1, 3, 1, 8);
          w.Put(3, 14);
          CanonicalCode pre = PreTree();
@@ -333,7 +333,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        {65, '!'}, 9964},
       {"byte symbol 257 from table B",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 4, 2, 8);
          w.Put(2, 14);
          w.Put(1, 1);
@@ -347,7 +347,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        {1}, 9964},
       {"8-bit stereo with separate tables and an odd data count",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 2, 5, 2, 8);
          w.Put(3, 14);
          w.Put(1, 1);
@@ -359,7 +359,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        Bytes("TL"), 9964},
       {"8-bit table that does not build: the tail is still copied",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 1, 2, 100, 1, 8);
          Raw(w, "H");
          w.Put(10, 14);
@@ -372,7 +372,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
        },
        Bytes("HTL"), 9964},
       {"pre-tree that does not build",
-       [](BitWriter& w) {
+       [](TestBitWriter& w) {
          Header(w, 0, 0, 100, 1, 8);
          w.Put(10, 14);
          for (int i = 0; i < 19; ++i) w.Put(1, 4);  // 19 codes of length 1
@@ -382,7 +382,7 @@ TEST(SampleDecoder, RejectsDamagedStreams) {
   SampleHarness h;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BitWriter w;
+    TestBitWriter w;
     c.build(w);
     std::vector<uint8_t> packed = w.Finish();
     SampleRun run = h.Decode(packed);
@@ -401,7 +401,7 @@ TEST(SampleDecoder, RiceValueLimit) {
   for (uint32_t k : {0u, 1u, 10u, 15u}) {
     for (uint32_t value : {limit - 1, limit, limit + (1u << k)}) {
       SCOPED_TRACE("k = " + std::to_string(k) + ", value = " + std::to_string(value));
-      BitWriter w;
+      TestBitWriter w;
       Header(w, 0, 0, 4, 1, 16);
       Block(w, 2);
       w.Put(1, 3);  // mode 1
@@ -422,7 +422,7 @@ TEST(SampleDecoder, RiceValueLimit) {
     }
   }
   // Nothing but zero bits after the header: refused at the limit, not after 2^32 bits.
-  BitWriter w;
+  TestBitWriter w;
   Header(w, 0, 0, 768, 1, 16);
   Block(w, 384);
   w.Put(1, 3);
@@ -440,7 +440,7 @@ TEST(SampleDecoder, StopsAtTheEndOfThePackedData) {
   SampleHarness h;
   for (int width : {8, 16}) {
     SCOPED_TRACE(width);
-    BitWriter w;
+    TestBitWriter w;
     Header(w, 0, 0xFFFFFF, 0xFFFFFFF0u, 2, (uint8_t)width);
     if (width == 16) {
       Block(w, 384, 1);
@@ -459,7 +459,7 @@ TEST(SampleDecoder, StopsAtTheEndOfThePackedData) {
     EXPECT_LT(run.output.size(), 80000u);
     ExpectMatchesReference(run, packed);
     // A head count far beyond the data: one chunk of zeros, then the stop.
-    BitWriter raw;
+    TestBitWriter raw;
     Header(raw, 0x7FFFFFFF, 0, 0, 1, 16);
     std::vector<uint8_t> rawPacked = raw.Finish();
     run = h.Decode(rawPacked);
@@ -472,7 +472,7 @@ TEST(SampleDecoder, StopsAtTheEndOfThePackedData) {
 // the bytes done; raw bytes are written but not counted. A cancel stops at the next symbol.
 TEST(SampleDecoder, FlushesProgressAndCancel) {
   const uint32_t n = 100000;
-  BitWriter w;
+  TestBitWriter w;
   Header(w, 4, 0, n, 1, 8);
   Raw(w, "RIFF");
   w.Put(0, 14);
@@ -505,7 +505,7 @@ TEST(SampleDecoder, RandomStreamsMatchTheReference) {
   std::mt19937 rng(7);
   SampleHarness h;
   for (int iteration = 0; iteration < 1500; ++iteration) {
-    BitWriter w;
+    TestBitWriter w;
     const uint8_t width = rng() % 2 ? 16 : 8, channels = rng() % 2 ? 2 : 1;
     Header(w, rng() % 40, rng() % 40, rng() % 20000, channels, width);
     const size_t bytes = 20 + rng() % (iteration % 10 == 0 ? 40000 : 600);
