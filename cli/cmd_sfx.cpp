@@ -19,6 +19,7 @@
 #include "writer/archive_writer.h"
 #include "writer/crypt_blocks.h"
 #include "writer/payload_writer.h"
+#include "writer/sample_encoder.h"
 
 const char* const kSfxHelp =
     "Usage: orx sfx [OPTIONS] OUTPUT (--archive ARCHIVE | PATH...)\n"
@@ -56,6 +57,8 @@ const char* const kSfxHelp =
     "  --dictionary SIZE        32k .. 4M\n"
     "  --multimedia             range-coded multimedia blocks for audio and images (smaller,\n"
     "                           slower to extract; see orx a --help)\n"
+    "  --sample-codec[=always]  PCM WAV files with the sample codec where smaller (see orx a\n"
+    "                           --help); not with -s\n"
     "  -p, -pPASSWORD, --password-file FILE, -hp, -hpPASSWORD, --header-password-file FILE\n"
     "                           encrypt the files / the archive directory (see orx a --help)\n"
     "\n"
@@ -223,6 +226,7 @@ int CmdSfx(const Args& args) {
   bool solid = false, quiet = false;
   uint32_t dictionary = 0;
   bool multimedia = false;
+  bool sampleCodec = false, sampleAlways = false;
   std::vector<std::string> positional;
   PasswordOptions passwords;
   SignArguments signArgs;
@@ -265,6 +269,9 @@ int CmdSfx(const Args& args) {
       solid = true;
     } else if (a == "--multimedia") {
       multimedia = true;
+    } else if (a == "--sample-codec" || a == "--sample-codec=always") {
+      sampleCodec = true;
+      sampleAlways = a != "--sample-codec";
     } else if (TakeValue(args, i, nullptr, "dictionary", &v)) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "-q" || a == "--quiet") {
@@ -282,6 +289,9 @@ int CmdSfx(const Args& args) {
   std::vector<std::string> paths(positional.begin() + 1, positional.end());
   if (archivePath.empty() == paths.empty())
     throw UsageError{"give either --archive ARCHIVE or the files and folders to put in one"};
+  if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
+  if (sampleCodec && solid)
+    throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
 
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   AskMissingPasswords(&passwords, archivePath.empty());
@@ -333,6 +343,7 @@ int CmdSfx(const Args& args) {
     options.solid = solid;
     std::unique_ptr<EntryEncoder> encoder;
     if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary, multimedia);
+    if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
     options.encoder = encoder.get();
     options.entryPassword = passwords.entry;
     options.headerPassword = passwords.header;

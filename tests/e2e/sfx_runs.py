@@ -184,6 +184,12 @@ class SampledDataCase:
         self.assertSameTree(src, out)
         sfx = self.sfx(None, "samples", ["--archive", archive])
         self.assertSameTree(src, self.extract(sfx, "samples"))
+        # orx sfx makes such an archive itself.
+        direct = self.sfx(src, "direct", ["-m5", "--sample-codec=always"])
+        listing = json.loads(self.orx("l", "--json", direct).stdout)
+        self.assertEqual(methods, {e["name"]: e["method"] for e in listing["entries"]
+                                   if not e["directory"]})
+        self.assertSameTree(src, self.extract(direct, "direct"))
 
     def test_filters_and_multimedia_blocks_extract_exactly(self):
         src = make_sampled_tree(os.path.join(self.tmp, "src"), ORX)
