@@ -54,6 +54,24 @@ class MemorySink : public DecodeSink {
   EntryRecord* entry_;
 };
 
+// A source and a sink that pass everything on to the current entry's MemorySource and
+// MemorySink: a harness keeps its decoder (and the decoder's references to these) alive from
+// entry to entry while each entry brings its own data and output.
+struct ForwardingSource : PackedSource {
+  MemorySource* target = nullptr;
+  int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
+    return target->ReadPacked(dst, length);
+  }
+};
+struct ForwardingSink : DecodeSink {
+  MemorySink* target = nullptr;
+  int WriteOutput(const uint8_t* d, uint32_t n) override { return target->WriteOutput(d, n); }
+  int CountOnly(const uint8_t* d, uint32_t n) override { return target->CountOnly(d, n); }
+  int ReportProgress(uint32_t p, uint32_t s) override { return target->ReportProgress(p, s); }
+  uint32_t ErrorCode() override { return target->ErrorCode(); }
+  void SetError(uint32_t c) override { target->SetError(c); }
+};
+
 // Writes bits most significant first into 32-bit words stored little-endian. The tests' own
 // writer, independent of the compressor's (writer/bit_writer.h), and named apart from it: some
 // test programs link both, and two classes of one name would break the one-definition rule.

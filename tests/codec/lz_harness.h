@@ -33,20 +33,7 @@ class LzHarness {
   }
 
  private:
-  struct Forwarding : PackedSource {
-    MemorySource* target = nullptr;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-      return target->ReadPacked(dst, length);
-    }
-  };
-  struct ForwardingSink : DecodeSink {
-    MemorySink* target = nullptr;
-    int WriteOutput(const uint8_t* d, uint32_t n) override { return target->WriteOutput(d, n); }
-    int ReportProgress(uint32_t p, uint32_t s) override { return target->ReportProgress(p, s); }
-    uint32_t ErrorCode() override { return target->ErrorCode(); }
-    void SetError(uint32_t c) override { target->SetError(c); }
-  };
-  Forwarding source_;
+  ForwardingSource source_;
   ForwardingSink sink_;
   EntryRecord entry_;
   PackedInput input_;
