@@ -339,6 +339,20 @@ TEST(SampleEncoder, ParsesPcmWav) {
 // by the reader, and the stream header counts in the CRC although it is not output.
 class SampleArchive : public ::testing::Test {
  protected:
+  using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+  // An archive of the files (name, contents) made with the encoder.
+  void WriteArchive(const std::string& archive, const Files& files, EntryEncoder* encoder) {
+    WriterOptions options;
+    options.encoder = encoder;
+    ArchiveWriter w(dir_ / archive, options);
+    for (const auto& [name, data] : files) {
+      FileEntrySpec f;
+      f.name = name;
+      f.data = data;
+      w.AddFile(f);
+    }
+    w.Finish();
+  }
   uint32_t Run(const std::string& archive, bool test, const fs::path& target) {
     std::unique_ptr<ArchiveReader> owned(new ArchiveReader);
     ArchiveReader* r = owned.get();
@@ -405,18 +419,7 @@ TEST_F(SampleArchive, ChoosesTheSmallerStream) {
       {"music16.wav", MakeWav(16, 2, 30000, 1)}, {"noise.wav", noise}, {"notes.txt", TextLike(20000, 5)}};
   std::unique_ptr<EntryEncoder> lz = MakeLzEntryEncoder(5, false, 0);
   std::unique_ptr<EntryEncoder> encoder = MakeSampleEntryEncoder(MakeLzEntryEncoder(5, false, 0));
-  WriterOptions options;
-  options.encoder = encoder.get();
-  {
-    ArchiveWriter w(dir_ / "a.orx", options);
-    for (auto& [name, data] : files) {
-      FileEntrySpec f;
-      f.name = name;
-      f.data = data;
-      w.AddFile(f);
-    }
-    w.Finish();
-  }
+  WriteArchive("a.orx", files, encoder.get());
   std::map<std::string, uint8_t> methods = Methods("a.orx");
   EXPECT_EQ(methods["music16.wav"], kMethodSample);
   EXPECT_NE(methods["notes.txt"], kMethodSample);
@@ -442,18 +445,7 @@ TEST_F(SampleArchive, ExtractedAndTested) {
   };
   // Every WAV file coded with the sample codec, the rest stored.
   std::unique_ptr<EntryEncoder> encoder = MakeSampleEntryEncoder(nullptr, true);
-  WriterOptions options;
-  options.encoder = encoder.get();
-  {
-    ArchiveWriter w(dir_ / "a.orx", options);
-    for (auto& [name, data] : files) {
-      FileEntrySpec f;
-      f.name = name;
-      f.data = data;
-      w.AddFile(f);
-    }
-    w.Finish();
-  }
+  WriteArchive("a.orx", files, encoder.get());
   std::map<std::string, uint8_t> methods = Methods("a.orx");
   for (auto& [name, data] : files)
     EXPECT_EQ(methods[name], name == "notes.txt" ? kMethodStored : kMethodSample) << name;
