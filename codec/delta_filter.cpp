@@ -174,9 +174,8 @@ void SampleByteFilter::Reset(uint32_t initialPredictor, uint32_t mask) {
   counter = 0;
 }
 
-uint8_t SampleByteFilter::Decode(uint8_t x) {
+void SampleByteFilter::Predictions(uint8_t p[kPredictors]) const {
   int h0 = history[0], h1 = history[1], h2 = history[2], h3 = history[3];
-  uint8_t p[kPredictors];
   p[0] = 0;
   p[1] = (uint8_t)h0;
   p[2] = (uint8_t)(2 * h0 - h1);
@@ -185,6 +184,17 @@ uint8_t SampleByteFilter::Decode(uint8_t x) {
   int sum = 4 * h0 - 3 * h1 + h2;
   p[4] = (uint8_t)(sum >= 0 ? sum >> 1 : -((-sum + 1) >> 1));
   p[5] = (uint8_t)(4 * h0 + 6 * h1 - 4 * h2 + h3);
+}
+
+uint8_t SampleByteFilter::Prediction() const {
+  uint8_t p[kPredictors];
+  Predictions(p);
+  return p[predictor < kPredictors ? predictor : 0];
+}
+
+uint8_t SampleByteFilter::Decode(uint8_t x) {
+  uint8_t p[kPredictors];
+  Predictions(p);
   uint8_t v = predictor == 0 ? x : (uint8_t)(p[predictor < kPredictors ? predictor : 0] - x);
   counts[0][v]++;
   for (uint32_t k = 1; k < kPredictors; ++k) counts[k][(uint8_t)(p[k] - v)]++;

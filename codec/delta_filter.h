@@ -51,6 +51,13 @@ struct SampleByteFilter {
 
   void Reset(uint32_t initialPredictor, uint32_t mask);
   uint8_t Decode(uint8_t residual);
+  // What the current predictor expects next (a value is the prediction minus its residual, or
+  // the residual itself under predictor 0); the compressor finds its residuals with it.
+  uint8_t Prediction() const;
+
+ private:
+  // The predictions of all six predictors from the history.
+  void Predictions(uint8_t p[kPredictors]) const;
 };
 
 // Four byte filters (one per interleaved channel) and one word filter.

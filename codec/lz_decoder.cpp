@@ -740,9 +740,7 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
     pos += length;
   }
 
-  const uint32_t position = bits.Position();
-  input_->RestoreCursor(PackedInput::Cursor{bits.buffer, position >> 5, position & 31,
-                                            (uint32_t)(WordPair(bits.buffer, position >> 5) << (position & 31) >> 32)});
+  input_->RestoreCursor(bits.Position());
   matches_ = matches;
   nextTable_ = next;
   symbolsLeft_ -= done;

@@ -114,23 +114,25 @@ class PackedInput {
     const uint8_t* buffer;
     uint32_t wordIndex;
     uint32_t bitOffset;
-    uint32_t peek;
   };
-  Cursor SaveCursor() const { return Cursor{buffer_, wordIndex_, bitOffset_, peek_}; }
-  void RestoreCursor(const Cursor& c) {
-    wordIndex_ = c.wordIndex;
-    bitOffset_ = c.bitOffset;
-    peek_ = c.peek;
+  Cursor SaveCursor() const { return Cursor{buffer_, wordIndex_, bitOffset_}; }
+  // Continues at a bit position counted from the buffer's start, below the refill point.
+  void RestoreCursor(uint32_t bitPosition) {
+    wordIndex_ = bitPosition >> 5;
+    bitOffset_ = bitPosition & 31;
+    LoadPeek();
+  }
+
+  // Word i of a buffer in the stream's word order (32-bit little-endian).
+  static uint32_t WordAt(const uint8_t* buffer, uint32_t i) {
+    const uint8_t* p = buffer + i * 4;
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
   }
 
  private:
-  uint32_t Word(uint32_t index) const {
-    const uint8_t* p = buffer_ + index * 4;
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-  }
   void LoadPeek() {
     // (word[i] << off) | (word[i+1] >> (32 - off)), written so that off = 0 needs no branch.
-    uint64_t pair = ((uint64_t)Word(wordIndex_) << 32) | Word(wordIndex_ + 1);
+    uint64_t pair = ((uint64_t)WordAt(buffer_, wordIndex_) << 32) | WordAt(buffer_, wordIndex_ + 1);
     peek_ = (uint32_t)((pair << bitOffset_) >> 32);
   }
   void Refill();

@@ -63,27 +63,8 @@ inline uint32_t CountLeadingZeros(uint32_t x) {  // x != 0
 #endif
 }
 
-// The correction of predictor modes 1, 2 and 4 from the previous residual r1 and the one
-// before it r2: half of r1's size, half as much again when r2 points the same way, with r1's
-// sign. Without branches: the signs of residuals are what the stream makes of them, a branch on
-// them would be mispredicted half the time. Residuals are below 2^21 in size (kRiceValueLimit),
-// so nothing here overflows.
-inline int32_t Correction(int32_t r1, int32_t r2) {
-  const int32_t sign = r1 >> 31;  // -1 or 0
-  const int32_t m = ((r1 ^ sign) - sign) >> 1;
-  const int32_t same = -(int32_t)(((r1 ^ r2) >= 0) & (r2 != 0));  // r1 = 0 gives m = 0 anyway
-  return ((m + ((m >> 1) & same)) ^ sign) - sign;
-}
-
-// Mode 0's correction: r1's sign times its size / 16.
-inline int32_t SmallCorrection(int32_t r1) {
-  const int32_t sign = r1 >> 31;
-  return ((((r1 ^ sign) - sign) >> 4) ^ sign) - sign;
-}
-
-// n residuals to n samples. The format's arithmetic is 32-bit two's complement with arithmetic
-// shifts: sums are formed in unsigned arithmetic (which wraps the same way without undefined
-// behaviour) and shifted as signed values. x1..x3 carry over between blocks; r1, r2 start at 0.
+// n residuals to n samples (SamplePrediction, sample_decoder.h). x1..x3 carry over between
+// blocks; r1, r2 start at 0.
 template <uint32_t kMode>
 inline void PredictMode(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n,
                         uint32_t mode) {
@@ -91,13 +72,7 @@ inline void PredictMode(ChannelPredictor& p, const int32_t* r, int32_t* s, uint3
   int32_t r1 = 0, r2 = 0;
   const uint32_t m = kMode < 5 ? kMode : mode;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t base;
-    if (m == 0) base = x1 + (uint32_t)SmallCorrection(r1);
-    else if (m == 1) base = x1 + (uint32_t)Correction(r1, r2);
-    else if (m == 2) base = 2 * x1 - x2 + (uint32_t)Correction(r1, r2);
-    else if (m == 3) base = 3 * x1 - 3 * x2 + x3;
-    else base = (uint32_t)((int32_t)(4 * x1 - 3 * x2 + x3) >> 1) + (uint32_t)Correction(r1, r2);
-    const uint32_t v = base + (uint32_t)r[i];
+    const uint32_t v = SamplePrediction(m, x1, x2, x3, r1, r2) + (uint32_t)r[i];
     r2 = r1;
     r1 = r[i];
     x3 = x2;
@@ -128,13 +103,6 @@ inline void Store16(uint8_t* p, int32_t v) {
   p[0] = (uint8_t)v;
   p[1] = (uint8_t)((uint32_t)v >> 8);
 }
-
-#if !defined(__OPTIMIZE_SIZE__)
-inline uint64_t Word(const uint8_t* buffer, uint32_t index) {
-  const uint8_t* p = buffer + index * 4;
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-#endif
 
 }  // namespace
 
@@ -325,7 +293,8 @@ int SampleDecoder::ReadResiduals(int32_t* out, uint32_t n, uint32_t k) {
   while (i < n) {
     const PackedInput::Cursor c = input_->SaveCursor();
     // bits: the next bits from bit 63 down, count of them valid; word `next` not yet loaded.
-    uint64_t bits = ((Word(c.buffer, c.wordIndex) << 32) | Word(c.buffer, c.wordIndex + 1))
+    uint64_t bits = (((uint64_t)PackedInput::WordAt(c.buffer, c.wordIndex) << 32) |
+                     PackedInput::WordAt(c.buffer, c.wordIndex + 1))
                     << c.bitOffset;
     uint32_t count = 64 - c.bitOffset;
     uint32_t next = c.wordIndex + 2;
@@ -333,7 +302,7 @@ int SampleDecoder::ReadResiduals(int32_t* out, uint32_t n, uint32_t k) {
     // are counted has an index below 4088.
     while (i < n && next * 32 - count < limit) {
       if (count < 32) {
-        bits |= Word(c.buffer, next++) << (32 - count);
+        bits |= (uint64_t)PackedInput::WordAt(c.buffer, next++) << (32 - count);
         count += 32;
       }
       const uint32_t peek = (uint32_t)(bits >> 32);
@@ -350,11 +319,7 @@ int SampleDecoder::ReadResiduals(int32_t* out, uint32_t n, uint32_t k) {
       bits <<= used;
       count -= used;
     }
-    const uint32_t pos = next * 32 - count;
-    const uint32_t w = pos >> 5;
-    input_->RestoreCursor(PackedInput::Cursor{
-        c.buffer, w, pos & 31,
-        (uint32_t)((((Word(c.buffer, w) << 32) | Word(c.buffer, w + 1)) << (pos & 31)) >> 32)});
+    input_->RestoreCursor(next * 32 - count);
     if (i < n && !ReadRice(k, &out[i++])) return 0;
   }
 #else

@@ -27,6 +27,39 @@ struct ChannelPredictor {
   int32_t x1, x2, x3;
 };
 
+// The 16-bit prediction, which the compressor runs forwards to find its residuals.
+//
+// The correction of predictor modes 1, 2 and 4 from the previous residual r1 and the one
+// before it r2: half of r1's size, half as much again when r2 points the same way, with r1's
+// sign. Without branches: the signs of residuals are what the stream makes of them, a branch on
+// them would be mispredicted half the time. Residuals are below 2^21 in size (the decoder's
+// kRiceValueLimit), so nothing here overflows.
+inline int32_t SampleCorrection(int32_t r1, int32_t r2) {
+  const int32_t sign = r1 >> 31;  // -1 or 0
+  const int32_t m = ((r1 ^ sign) - sign) >> 1;
+  const int32_t same = -(int32_t)(((r1 ^ r2) >= 0) & (r2 != 0));  // r1 = 0 gives m = 0 anyway
+  return ((m + ((m >> 1) & same)) ^ sign) - sign;
+}
+
+// Mode 0's correction: r1's sign times its size / 16.
+inline int32_t SmallSampleCorrection(int32_t r1) {
+  const int32_t sign = r1 >> 31;
+  return ((((r1 ^ sign) - sign) >> 4) ^ sign) - sign;
+}
+
+// The predicted sample of predictor mode 0..4 from the last three samples (x1 the most recent)
+// and the block's last two residuals; the sample is the prediction plus the residual. The
+// arithmetic is 32-bit two's complement: sums in unsigned arithmetic (which wraps the same way
+// without undefined behaviour), shifts on the signed values.
+inline uint32_t SamplePrediction(uint32_t mode, uint32_t x1, uint32_t x2, uint32_t x3, int32_t r1,
+                                 int32_t r2) {
+  if (mode == 0) return x1 + (uint32_t)SmallSampleCorrection(r1);
+  if (mode == 1) return x1 + (uint32_t)SampleCorrection(r1, r2);
+  if (mode == 2) return 2 * x1 - x2 + (uint32_t)SampleCorrection(r1, r2);
+  if (mode == 3) return 3 * x1 - 3 * x2 + x3;
+  return (uint32_t)((int32_t)(4 * x1 - 3 * x2 + x3) >> 1) + (uint32_t)SampleCorrection(r1, r2);
+}
+
 class SampleDecoder {
  public:
   static constexpr uint32_t kHeaderBytes = 18;

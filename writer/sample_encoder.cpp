@@ -37,32 +37,18 @@ void WriteRaw(BitWriter& bw, const uint8_t* p, size_t n) {
 // ---------------------------------------------------------------------------------------------
 // 16-bit samples.
 
-// The decoder's predictor (codec/sample_decoder.cpp) run forwards: the residual of each sample.
-// The compressor keeps every channel value within 17 bits and the history equal to them, so the
-// residuals stay far below the decoder's limit and all sums fit in 32 bits.
+// The decoder's prediction (SamplePrediction, codec/sample_decoder.h) run forwards: the residual
+// of each sample. The compressor keeps every channel value within 17 bits and the history equal
+// to them, so the residuals stay far below the decoder's limit and all sums fit in 32 bits.
 struct History {
   int32_t x1 = 0, x2 = 0, x3 = 0;
 };
 
-int32_t Correction(int32_t r1, int32_t r2) {
-  if (r1 == 0) return 0;
-  const int32_t m = (r1 > 0 ? r1 : -r1) >> 1;
-  if (r1 > 0) return r2 > 0 ? m + (m >> 1) : m;
-  return r2 < 0 ? -(m + (m >> 1)) : -m;
-}
-
 void Residuals(uint32_t mode, History h, const int32_t* s, uint32_t n, int32_t* r) {
   int32_t r1 = 0, r2 = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    int32_t base;
-    switch (mode) {
-      case 0: base = h.x1 + (r1 >= 0 ? r1 >> 4 : -((-r1) >> 4)); break;
-      case 1: base = h.x1 + Correction(r1, r2); break;
-      case 2: base = 2 * h.x1 - h.x2 + Correction(r1, r2); break;
-      case 3: base = 3 * h.x1 - 3 * h.x2 + h.x3; break;
-      default: base = ((4 * h.x1 - 3 * h.x2 + h.x3) >> 1) + Correction(r1, r2); break;
-    }
-    r[i] = s[i] - base;
+    r[i] = s[i] - (int32_t)SamplePrediction(mode, (uint32_t)h.x1, (uint32_t)h.x2, (uint32_t)h.x3,
+                                            r1, r2);
     r2 = r1;
     r1 = r[i];
     h.x3 = h.x2;
@@ -284,24 +270,10 @@ size_t EncodeWords(BitWriter* bw, const uint8_t* data, size_t dataBytes, uint32_
 // ---------------------------------------------------------------------------------------------
 // 8-bit samples.
 
-// The prediction of the decoder's byte filter for its next value (SampleByteFilter::Decode:
-// value = prediction - residual, or the residual itself for predictor 0).
-uint8_t BytePrediction(const SampleByteFilter& f) {
-  const int h0 = f.history[0], h1 = f.history[1], h2 = f.history[2], h3 = f.history[3];
-  switch (f.predictor) {
-    case 1: return (uint8_t)h0;
-    case 2: return (uint8_t)(2 * h0 - h1);
-    case 3: return (uint8_t)(3 * h0 - 3 * h1 + h2);
-    case 4: return (uint8_t)((4 * h0 - 3 * h1 + h2) >> 1);
-    case 5: return (uint8_t)(4 * h0 + 6 * h1 - 4 * h2 + h3);
-    default: return 0;
-  }
-}
-
 // The residual that makes the filter produce v; the filter itself then takes it, so its
 // statistics and predictor switches are exactly the decoder's.
 uint8_t ByteResidual(SampleByteFilter& f, uint8_t v) {
-  const uint8_t x = f.predictor == 0 ? v : (uint8_t)(BytePrediction(f) - v);
+  const uint8_t x = f.predictor == 0 ? v : (uint8_t)(f.Prediction() - v);
   if (f.Decode(x) != v) throw WriterError("byte filter out of step");
   return x;
 }
