@@ -52,6 +52,7 @@ struct ArchiveState {
   uint32_t lastVolume;        // MHF_LAST_VOLUME of the current volume
   uint32_t hasComment;        // MHF_COMMENT of the current volume
   uint32_t signatureSeen;     // a signature block was met
+  uint32_t endBlockMissing;   // the file ended where a block header was due (error 9964)
   uint32_t isSigned;          // MHF_SIGNED, or an entry with FHF_SIGNED
   SignatureInfo signature;
   uint64_t signatureOffset;   // archive offset of the signature block
@@ -79,6 +80,7 @@ struct ArchiveState {
   uint32_t operationKind;     // kDoneExtract or kDoneTest
   uint32_t testMode;
   uint32_t skipOutput;
+  uint32_t namesChanged;      // output names made safe (safe_names.h) in this run: warnings
   ExtractOptions options;
   EntryRecord entry;
   uint32_t expectedDataCrc;

@@ -16,6 +16,7 @@
 #include "archive/extraction_run.h"
 #include "archive/file_utils.h"
 #include "archive/path_utils.h"
+#include "archive/safe_names.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool EqualNoCase(const char* a, const char* b) {
 }
 
 // The target folder followed by the stored name, as the options ask.
-void BuildOutputPath(const ArchiveState& s, const char* stored, char* out) {
+void BuildOutputPath(ArchiveState& s, const char* stored, char* out) {
   char rel[kPathSize];
   CopyText(rel, stored, sizeof rel);
   for (char* c = rel; *c; c++)
@@ -49,6 +50,7 @@ void BuildOutputPath(const ArchiveState& s, const char* stored, char* out) {
     if (*rest) rest++;  // the separator after the base path
     memmove(rel, rest, strlen(rest) + 1);
   }
+  s.namesChanged += MakeNameSafe(rel, sizeof rel, kWindowsNameRules);
   AppendText(out, rel, kPathSize);
 }
 
@@ -122,6 +124,12 @@ void StoredCopy(ArchiveState& s, ExtractionRun& run) {
   }
 }
 
+// Errors that say the entry's data is wrong (rather than that the system failed: a full disk, a
+// file that cannot be read, memory, a cancel).
+bool IsDataError(uint32_t code) {
+  return code == kErrorCrc || code == kErrorBadData || code == kErrorEncryptedCrc;
+}
+
 void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
   memset(&s.entry, 0, sizeof s.entry);
   s.entry.packedLeft = (int64_t)e.packedSize;
@@ -139,13 +147,13 @@ void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
     run.lz.DecodeEntry(e.filterHeaderPresent, e.flags & FHF_SOLID, dictionary);
   }
   if (s.entryContinues) return;
-  if (s.entry.dataCrc != s.expectedDataCrc) {
-    if (e.cipherKind != kCipherNone) {
-      if (s.errorCode != kErrorCancelled) s.errorCode = kErrorEncryptedCrc;
-    } else if (!s.errorCode) {
-      s.errorCode = kErrorCrc;
-    }
-  }
+  // An entry must produce exactly the size its header declares: a stored entry whose data ends
+  // early (or goes on beyond it), or a decoder that stops short, is damaged even when the CRC of
+  // what came out matches.
+  if (!s.errorCode && s.entry.bytesOut != s.entry.unpackedSize) s.errorCode = kErrorBadData;
+  if (s.entry.dataCrc != s.expectedDataCrc && !s.errorCode) s.errorCode = kErrorCrc;
+  // Of an encrypted entry, damaged data is what a wrong password gives.
+  if (e.cipherKind != kCipherNone && IsDataError(s.errorCode)) s.errorCode = kErrorEncryptedCrc;
 }
 
 void CloseOutput(ArchiveState& s) {
@@ -246,12 +254,11 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         }
         s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
         DecodeEntry(s, run, e);
-        if (s.errorCode == 0 || s.errorCode == kErrorCancelled) break;
-        if (e.cipherKind == kCipherNone) {
-          s.errorCode = kErrorBadData;
-          break;
-        }
-        if (s.multiVolume) break;
+        // Damaged data is 9964 (a CRC mismatch included); a full disk, a failed read, memory or a
+        // cancel keep their own codes, for plain and encrypted entries alike. Only damaged data
+        // of an encrypted entry (9961) is taken for a wrong password.
+        if (s.errorCode == kErrorCrc) s.errorCode = kErrorBadData;
+        if (s.errorCode != kErrorEncryptedCrc || s.multiVolume) break;
         // Taken for a wrong password: drop what was written and ask again.
         askAgain = 1;
         s.errorCode = 0;

@@ -95,6 +95,7 @@ int ExtractionRun::SetEntryKey(const EntryInfo* entry, int askAgain) {
 
 int ExtractionRun::WriteOutput(const uint8_t* data, uint32_t n) {
   state_->entry.dataCrc = Crc32Update(state_->entry.dataCrc, data, n);
+  state_->entry.bytesOut += n;
   if (state_->skipOutput) return 1;
   if (FileWrite(data, n, state_->outputHandle) != (int32_t)n) {
     state_->errorCode = kErrorShortWrite;

@@ -86,9 +86,9 @@ int ArchiveReader::ReadBlockHeader(uint8_t* buffer, uint32_t* diskSize, FileHand
     uint32_t headerSize;
     if (!encrypted) {
       int32_t got = FileRead(buffer, kBlockHeaderSize, h);
-      if (got == 0) return 0;  // the end of the archive
+      if (got == 0) return 0;  // the end of the file
       if (got != (int32_t)kBlockHeaderSize) {
-        state.errorCode = kErrorFileAccess;
+        state.errorCode = got < 0 ? kErrorFileAccess : kErrorBadData;  // a read error, or cut
         return 0;
       }
       headerSize = LoadLe16(buffer + kOffHeaderSize);
@@ -97,8 +97,9 @@ int ArchiveReader::ReadBlockHeader(uint8_t* buffer, uint32_t* diskSize, FileHand
         return 0;
       }
       uint32_t rest = headerSize - kBlockHeaderSize;
-      if (rest && FileRead(buffer + kBlockHeaderSize, rest, h) != (int32_t)rest) {
-        state.errorCode = kErrorFileAccess;
+      got = rest ? FileRead(buffer + kBlockHeaderSize, rest, h) : 0;
+      if (got != (int32_t)rest) {
+        state.errorCode = got < 0 ? kErrorFileAccess : kErrorBadData;
         return 0;
       }
       *diskSize = headerSize;
@@ -107,12 +108,13 @@ int ArchiveReader::ReadBlockHeader(uint8_t* buffer, uint32_t* diskSize, FileHand
       int32_t got = FileRead(lengthBytes, 2, h);
       if (got == 0) return 0;
       if (got != 2) {
-        state.errorCode = kErrorFileAccess;
+        state.errorCode = got < 0 ? kErrorFileAccess : kErrorBadData;
         return 0;
       }
       uint32_t length = LoadLe16(lengthBytes);
-      if (length && FileRead(buffer, length, h) != (int32_t)length) {
-        state.errorCode = kErrorFileAccess;
+      got = length ? FileRead(buffer, length, h) : 0;
+      if (got != (int32_t)length) {
+        state.errorCode = got < 0 ? kErrorFileAccess : kErrorBadData;
         return 0;
       }
       if (!DecryptHeader(&state, buffer, length, askAgain)) return 0;
@@ -220,7 +222,15 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
   entry->headerOffset = state.cursor;
   uint8_t* header = state.headerBuffer;
   uint32_t diskSize = 0;
-  if (!ReadBlockHeader(header, &diskSize, h, state.headersEncrypted)) return 0;
+  if (!ReadBlockHeader(header, &diskSize, h, state.headersEncrypted)) {
+    // Every writer ends the blocks with an end block (or a signature block in front of one):
+    // a file that ends where a header is due has been cut short, and entries may be missing.
+    if (!state.errorCode) {
+      state.errorCode = kErrorBadData;
+      state.endBlockMissing = 1;
+    }
+    return 0;
+  }
   uint32_t type = header[kOffType];
   uint32_t flags = LoadLe16(header + kOffFlags);
   uint32_t size = LoadLe16(header + kOffHeaderSize);
@@ -312,12 +322,22 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
   }
   entry->headerSize = (uint32_t)headerSize;
 
-  // The next block starts behind the header and its data; both must lie inside the file.
+  // The next block starts behind the header and its data; the header must lie inside the file.
+  // A file entry whose data runs past the end of the file is still handed out, so that it can be
+  // extracted as far as its data goes (its copy or decoder then fails); the cursor stops at the
+  // end of the file, where the missing end block ends the walk with 9964.
   int64_t fileSize = FileGetSize(h);
   uint64_t next = state.cursor + headerSize;
-  if (fileSize < 0 || next > (uint64_t)fileSize || dataToSkip > (uint64_t)fileSize - next) {
+  if (fileSize < 0 || next > (uint64_t)fileSize) {
     state.errorCode = fileSize < 0 ? kErrorFileAccess : kErrorBadData;
     return 0;
+  }
+  if (dataToSkip > (uint64_t)fileSize - next) {
+    if (type != kBlockFile) {
+      state.errorCode = kErrorBadData;
+      return 0;
+    }
+    dataToSkip = (uint64_t)fileSize - next;
   }
   state.cursor = next + dataToSkip;
   return 1;

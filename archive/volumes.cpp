@@ -91,6 +91,9 @@ int ArchiveReader::ContinueInNextVolume() {
 
 void ArchiveReader::AnnounceTotal(const ItemList* include, const ItemList* exclude) {
   if (!state.callbacks.OnTotal.fn) return;
+  // The count is only an announcement: damage it meets is left for the extraction to find when
+  // it gets there, so that every entry in front of the damage is still extracted.
+  uint32_t savedError = state.errorCode;
   uint32_t savedLater = state.laterVolume;
   state.laterVolume = 1;
   uint64_t total = 0;
@@ -104,6 +107,8 @@ void ArchiveReader::AnnounceTotal(const ItemList* include, const ItemList* exclu
     if (MatchEntry(&entry, include, exclude)) total += entry.unpackedSize;
   }
   ReleaseEntryComment(&entry);
+  if (state.errorCode != kErrorCancelled) state.errorCode = savedError;
+  state.endBlockMissing = 0;
   state.laterVolume = savedLater;
   uint32_t kind = state.multiVolume ? (state.testMode ? kTotalTestVolumes : kTotalExtractVolumes)
                                     : (state.testMode ? kTotalTest : kTotalExtract);

@@ -69,6 +69,7 @@ ArchiveListing ReadArchiveListing(const std::string& nativePath,
   }
   out.hasComment = (out.info.comments & 1) != 0;
   out.isSigned = reader.state.isSigned && reader.state.signatureSeen;
+  out.cutShort = reader.state.endBlockMissing != 0;
   if (reader.state.archiveComment) out.comment = reader.state.archiveComment;
   reader.DestroyList(entries);
   reader.DestroyList(include);

@@ -23,6 +23,7 @@ struct ArchiveListing {
   bool hasComment = false;
   std::string comment;      // archive comment (1252)
   bool isSigned = false;    // the archive carries a signature block (checked: info.signature)
+  bool cutShort = false;    // the file ends where a block was due: no end block (error 9964)
 };
 
 // Lists every entry that matches the masks (default "*.*") of the archive at nativePath.

@@ -72,11 +72,23 @@ struct RunContext {
   ProgressLine progress;
   std::string current;
   uint64_t files = 0, failed = 0, skipped = 0;
+  const ArchiveReader* reader = nullptr;
+  uint32_t namesChanged = 0;  // the reader's count when the last entry started
 };
 RunContext* gRun;
 
-int OnFileStart(uint32_t, const char* name, const char*) {
-  gRun->current = ForTerminal(name[0] == '\\' ? name + 1 : name);
+int OnFileStart(uint32_t, const char* name, const char* outPath) {
+  gRun->current = PathForTerminal(name[0] == '\\' ? name + 1 : name);
+  // The reader has built the output path: a name it had to make safe is said here.
+  uint32_t changed = gRun->reader ? gRun->reader->state.namesChanged : 0;
+  if (changed != gRun->namesChanged && !gRun->test) {
+    gRun->progress.Done();
+    std::string written = PathForTerminal(outPath);
+    for (char& c : written)
+      if (c == '\\') c = '/';
+    fprintf(stderr, "orx: warning: %s is written as %s\n", gRun->current.c_str(), written.c_str());
+  }
+  gRun->namesChanged = changed;
   return 1;
 }
 
@@ -91,7 +103,7 @@ int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint
   gRun->files++;
   if (error) gRun->failed++;
   if (gRun->test && !gRun->quiet)
-    printf("%-6s %s\n", error ? "FAILED" : "OK", ForTerminal(name).c_str());
+    printf("%-6s %s\n", error ? "FAILED" : "OK", PathForTerminal(name).c_str());
   return 1;
 }
 
@@ -134,7 +146,7 @@ int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord*) {
     case Overwrite::kAsk: break;
   }
   gRun->progress.Done();
-  std::string name = ForTerminal(existing->name);
+  std::string name = PathForTerminal(existing->name);
   if (!HaveTerminal()) {
     fprintf(stderr, "orx: %s exists, kept (use -y to replace)\n", gRun->current.c_str());
     gRun->skipped++;
@@ -164,9 +176,10 @@ int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord*) {
 
 int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   gRun->progress.Done();
-  std::string missing = ForTerminal(path);
-  for (char& c : missing)
+  std::string native = path;
+  for (char& c : native)
     if (c == '\\') c = '/';
+  std::string missing = ForTerminal(native.c_str());
   std::string folder;
   if (!AskLine("Volume " + std::to_string(volume + 1) + " (" + missing +
                    ") is missing. Folder to look in (empty: cancel): ",
@@ -250,6 +263,7 @@ int Run(const Args& args, bool test) {
   std::string archivePath = Absolute(archive);
 
   ArchiveReader* reader = new ArchiveReader;
+  ctx.reader = reader;
   UiCallbacks cb = Callbacks();
   reader->SetCallbacks(&cb);
   reader->OpenArchive(ReaderPath(archivePath).c_str());
@@ -269,6 +283,9 @@ int Run(const Args& args, bool test) {
       if (entries) reader->DestroyList(entries);
       if (reader->state.isSigned && reader->state.signatureSeen)
         printf("Signature: %s\n", SignatureText(info.signature, reader->GetError(), archive).c_str());
+      // Damage that the listing met is met again by the test, which reports every entry in
+      // front of it first.
+      if (reader->GetError() == kErrorBadData) reader->state.errorCode = 0;
       if (!reader->GetError()) reader->Test();
     } else {
       ItemList* list = reader->CreateList(0);
@@ -280,6 +297,9 @@ int Run(const Args& args, bool test) {
     }
     error = reader->GetError();
   }
+  bool cutShort = reader->state.endBlockMissing != 0;
+  uint32_t namesChanged = reader->state.namesChanged;
+  ctx.reader = nullptr;
   reader->CloseArchive();
   delete reader;
   ctx.progress.Done();
@@ -290,10 +310,15 @@ int Run(const Args& args, bool test) {
       printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,
              (unsigned long long)ctx.failed);
     else if (!ctx.quiet)
-      printf("%llu entries extracted%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
+      printf("%llu entries extracted%s%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
              ctx.skipped ? ", kept existing: " : "",
-             ctx.skipped ? std::to_string(ctx.skipped).c_str() : "");
+             ctx.skipped ? std::to_string(ctx.skipped).c_str() : "",
+             namesChanged ? (", names made safe (warnings): " + std::to_string(namesChanged)).c_str()
+                          : "");
   }
+  if (cutShort)
+    fprintf(stderr, "orx: the archive ends without its end block: it was cut short, and entries "
+                    "may be missing\n");
   if (error) return ReportResult(error, archive);
   if (ctx.failed) return ReportResult(kErrorBadData, archive);
   return 0;

@@ -66,7 +66,7 @@ int CmdInfo(const Args& args) {
            i.encrypted ? "true" : "false", i.headersEncrypted ? "true" : "false",
            (i.comments & 1) ? "true" : "false", (i.comments & 2) ? "true" : "false",
            i.recoveryValue, i.infoCode, i.signature.valid ? "true" : "false",
-           i.signature.valid ? JsonString(ForTerminal(i.signature.signer)).c_str() : "null");
+           i.signature.valid ? JsonString(ForJson(i.signature.signer)).c_str() : "null");
     return 0;
   }
   printf("Archive:           %s\n", archive.c_str());

@@ -56,7 +56,7 @@ void PrintTable(const std::string& archive, const ArchiveListing& l) {
     printf("%s %11llu %11llu %4d%% %s %s%s\n", AttributeLetters(e.info.attributes).c_str(),
            (unsigned long long)e.info.unpackedSize, (unsigned long long)e.info.packedSize,
            Percent(e.info.packedSize, e.info.unpackedSize), when.c_str(),
-           ForTerminal(e.name.c_str()).c_str(), e.info.cipherKind ? " *" : "");
+           PathForTerminal(e.name.c_str()).c_str(), e.info.cipherKind ? " *" : "");
     if (dir) {
       dirs++;
     } else {
@@ -70,13 +70,13 @@ void PrintTable(const std::string& archive, const ArchiveListing& l) {
          (unsigned long long)size, (unsigned long long)packed, Percent(packed, size),
          (unsigned long long)files, files == 1 ? "" : "s", (unsigned long long)dirs,
          dirs == 1 ? "" : "s");
-  if (l.hasComment) printf("\nComment:\n%s\n", ForTerminal(l.comment.c_str()).c_str());
+  if (l.hasComment) printf("\nComment:\n%s\n", CommentForTerminal(l.comment.c_str()).c_str());
   if (l.isSigned) printf("\nSignature: %s\n", SignatureText(l.info.signature, l.error, archive).c_str());
 }
 
 void PrintJson(const std::string& archive, const ArchiveListing& l) {
   printf("{\"archive\":%s,", JsonString(archive).c_str());
-  printf("\"comment\":%s,", l.hasComment ? JsonString(ForTerminal(l.comment.c_str())).c_str() : "null");
+  printf("\"comment\":%s,", l.hasComment ? JsonString(ForJson(l.comment.c_str())).c_str() : "null");
   printf("\"entries\":[");
   uint64_t size = 0, packed = 0, files = 0, dirs = 0;
   for (size_t i = 0; i < l.entries.size(); i++) {
@@ -93,14 +93,14 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
     printf("%s{\"name\":%s,\"directory\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%d,"
            "\"attributes\":%s,\"attributeBits\":%u,\"modified\":%s,\"crc\":%s,\"method\":%u,"
            "\"encrypted\":%s,\"comment\":%s}",
-           i ? "," : "", JsonString(ForTerminal(e.name.c_str())).c_str(), dir ? "true" : "false",
+           i ? "," : "", JsonString(ForJson(e.name.c_str())).c_str(), dir ? "true" : "false",
            (unsigned long long)e.info.unpackedSize, (unsigned long long)e.info.packedSize,
            Percent(e.info.packedSize, e.info.unpackedSize),
            JsonString(AttributeLetters(e.info.attributes)).c_str(), e.info.attributes,
            modified.empty() ? "null" : JsonString(modified).c_str(),
            dir ? "null" : JsonString(crc).c_str(), e.info.method,
            e.info.cipherKind ? "true" : "false",
-           e.comment.empty() ? "null" : JsonString(ForTerminal(e.comment.c_str())).c_str());
+           e.comment.empty() ? "null" : JsonString(ForJson(e.comment.c_str())).c_str());
   }
   printf("],\"signature\":");
   if (!l.isSigned) {
@@ -112,7 +112,7 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
       snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour,
                c.minute, c.second);
     printf("{\"valid\":true,\"signer\":%s,\"signedAt\":%s,\"error\":0},",
-           JsonString(ForTerminal(l.info.signature.signer)).c_str(), JsonString(when).c_str());
+           JsonString(ForJson(l.info.signature.signer)).c_str(), JsonString(when).c_str());
   } else {
     printf("{\"valid\":false,\"signer\":null,\"signedAt\":null,\"error\":%u},", l.error);
   }
@@ -156,5 +156,8 @@ int CmdList(const Args& args) {
   if (json) PrintJson(archive, l);
   else PrintTable(archive, l);
   fflush(stdout);
+  if (l.cutShort)
+    fprintf(stderr, "orx: the archive ends without its end block: it was cut short, and entries "
+                    "may be missing\n");
   return l.error ? ReportResult(l.error, archive) : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "archive/block_format.h"
 #include "archive/result_codes.h"
+#include "archive/safe_names.h"
 #include "writer/archive_writer.h"
 
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* shortName,
@@ -69,11 +70,35 @@ int ReportResult(uint32_t code, const std::string& archivePath) {
   return ExitCodeFor(code);
 }
 
-std::string ForTerminal(const char* ansi) { return Cp1252ToUtf8(ansi ? ansi : ""); }
+namespace {
+
+std::string Escaped(const char* ansi, int kind) {
+  std::string shown;
+  for (const uint8_t* p = (const uint8_t*)(ansi ? ansi : ""); *p; p++) {
+    char piece[4];
+    shown.append(piece, TerminalEscape(p[0], p[1], kind, piece));
+  }
+  return Cp1252ToUtf8(shown);
+}
+
+}  // namespace
+
+std::string ForTerminal(const char* ansi) { return Escaped(ansi, kShownText); }
+std::string PathForTerminal(const char* ansi) { return Escaped(ansi, kShownPath); }
+std::string CommentForTerminal(const char* ansi) { return Escaped(ansi, kShownLines); }
+std::string ForJson(const char* ansi) { return Cp1252ToUtf8(ansi ? ansi : ""); }
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
-  for (unsigned char c : utf8) {
+  for (size_t i = 0; i < utf8.size(); i++) {
+    unsigned char c = (unsigned char)utf8[i];
+    // The C1 controls (U+0080..U+009F, 0xC2 0x80..0x9F in UTF-8) act on terminals too.
+    if (c == 0xC2 && i + 1 < utf8.size() && (unsigned char)utf8[i + 1] < 0xA0) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", (unsigned char)utf8[++i]);
+      out += buf;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -81,7 +106,7 @@ std::string JsonString(const std::string& utf8) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
           char buf[8];
           snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;

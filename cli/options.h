@@ -30,9 +30,15 @@ std::string ReaderPath(const std::string& nativePath);
 // Prints "orx: <message for code>" to stderr and returns the exit code for code.
 int ReportResult(uint32_t code, const std::string& archivePath);
 
-// Names from the archive (1252) for the terminal (UTF-8).
+// Text from the archive (1252) for the terminal (UTF-8), control characters escaped
+// (safe_names.h): ForTerminal for one line of text, PathForTerminal for a stored path or a path in the
+// reader's form (its '\' separators stay single where they can). ForJson: the text as it is, for
+// JsonString, which escapes in JSON's own way.
 std::string ForTerminal(const char* ansi);
-// A JSON string literal of UTF-8 text.
+std::string PathForTerminal(const char* ansi);
+std::string CommentForTerminal(const char* ansi);  // lines and tabs kept
+std::string ForJson(const char* ansi);
+// A JSON string literal of UTF-8 text; control characters (C0, DEL, C1) as \u escapes.
 std::string JsonString(const std::string& utf8);
 // "2025-01-31 14:05:06" of an MS-DOS date and time, or "" for 0.
 std::string DosDateTimeText(uint32_t dos, char dateTimeSeparator = ' ');

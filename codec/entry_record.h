@@ -7,7 +7,8 @@
 struct EntryRecord {
   uint32_t dataCrc;          // running CRC-32 register of the output, starts at 0xFFFFFFFF
   uint32_t lastStepBytes;    // size of the last progress step
-  uint64_t bytesDone;        // bytes produced so far
+  uint64_t bytesDone;        // bytes produced so far, as progress counts them
+  uint64_t bytesOut;         // bytes handed to the output (raw copies of the sample codec too)
   uint64_t unpackedSize;     // the header's UnpackedSize (whole file for split entries)
   int64_t packedLeft;        // packed bytes left in the current volume
   uint64_t bytesLeft;        // bytes left to write

@@ -18,6 +18,7 @@ int OnTotal(uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
 int OnFileStart(uint32_t, const char* name, const char*) {
   if (gShell.cancelRequested) return 0;
   gShell.filesStarted++;
+  gShell.namesChanged = gReader.state.namesChanged;  // the output path is built by now
   FileNamePart(name, gShell.currentFileName);
   return 1;
 }

@@ -13,6 +13,7 @@ struct ShellState {
   intptr_t mainWindow;
   uint32_t resultCode;
   int32_t filesStarted;
+  uint32_t namesChanged;  // output names the reader made safe: the warnings of the run
   uint32_t cancelRequested;
   uint32_t overwriteAll;
   uint32_t hasStartPrompt;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "archive/path_utils.h"
+#include "archive/safe_names.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 #include "shell/driver.h"
@@ -103,6 +104,9 @@ char Answer() {
   if (!ReadLine(line)) return 0;
   return line[0] ? (char)(line[0] | 0x20) : '\n';
 }
+
+// Room for a name of the archive with every character shown as an escape.
+constexpr size_t kShownSize = 4 * kPathSize;
 
 volatile sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) {
@@ -221,10 +225,11 @@ namespace {
 // is Cancel.
 int AskPassword(int textIndex, int promptIndex, const char* name, char* answer) {
   EndProgressLine();
-  char text[1100], prompt[1100];
-  FormatText(text, sizeof text, LangText(textIndex), name);
+  char text[1100], prompt[1100], shown[kShownSize];
+  EscapeForTerminal(name, shown, sizeof shown, kShownText);
+  FormatText(text, sizeof text, LangText(textIndex), shown);
   PrintLine(text);
-  FormatText(prompt, sizeof prompt, LangText(promptIndex), name);
+  FormatText(prompt, sizeof prompt, LangText(promptIndex), shown);
   return ReadLine(answer, true, prompt) && answer[0];
 }
 
@@ -242,7 +247,9 @@ int UiConfirmReplace(const char*) {
   EndProgressLine();
   if (!Tty()) return kIdCancel;
   PrintLine(LangText(16));
-  uintptr_t args[1] = {(uintptr_t)gShell.existingFile.name};
+  char shown[kShownSize];
+  EscapeForTerminal(gShell.existingFile.name, shown, sizeof shown, kShownPath);
+  uintptr_t args[1] = {(uintptr_t)shown};
   FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(17), args);
   PrintLine(gShell.formattedLine);
   char described[272];
@@ -253,7 +260,7 @@ int UiConfirmReplace(const char*) {
   Describe(gShell.archivedFile, described);
   PrintLine(described);
   char prompt[1100];
-  FormatText(prompt, sizeof prompt, LangText(63), gShell.existingFile.name);
+  FormatText(prompt, sizeof prompt, LangText(63), shown);
   for (;;) {
     Ask(prompt);
     switch (Answer()) {
@@ -289,7 +296,9 @@ int UiAskNewDisk() {
 void UiShowSignature() {
   if (!Tty()) return;
   PrintLine(LangText(53));
-  PrintLine(gShell.signatureText);
+  static char shown[4 * sizeof gShell.signatureText];  // the signer's name is the signer's choice
+  EscapeForTerminal(gShell.signatureText, shown, sizeof shown, kShownText);
+  PrintLine(shown);
   Ask(LangText(69));
   char line[kPathSize];
   ReadLine(line);
@@ -301,9 +310,10 @@ void UiShowProgress(uint32_t percent) {
   gLastPercent = percent;
   CopyText(gLastName, gShell.currentFileName, sizeof gLastName);
   // No entry yet: the signature check is reading the program's own file (string 56, testing).
-  char line[1100], program[kPathSize];
+  char line[1100], program[kPathSize], shown[kShownSize];
   if (gShell.currentFileName[0]) {
-    FormatText(line, sizeof line, LangText(55), gShell.currentFileName, (long)percent);
+    EscapeForTerminal(gShell.currentFileName, shown, sizeof shown, kShownText);
+    FormatText(line, sizeof line, LangText(55), shown, (long)percent);
   } else {
     FileNamePart(gShell.modulePath, program);
     FormatText(line, sizeof line, LangText(56), program, (long)percent);

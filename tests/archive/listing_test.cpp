@@ -219,7 +219,7 @@ TEST(Listing, MasksSelectAndTheDirectoryBitDecidesWhatCountsAsAFile) {
 
 TEST(Listing, EmptyArchiveInformation) {
   TempDir dir;
-  for (const Bytes& file : {Cat({Main(), End()}), Main(), Cat({Main(), DirHeader("only-a-dir"), End()})}) {
+  for (const Bytes& file : {Cat({Main(), End()}), Cat({Main(), DirHeader("only-a-dir"), End()})}) {
     ListResult r = ListArchive(dir.Write("e.orx", file));
     ASSERT_EQ(r.error, 0u);
     EXPECT_EQ(r.info.versionMajor, 1);
@@ -229,6 +229,9 @@ TEST(Listing, EmptyArchiveInformation) {
     EXPECT_EQ(r.info.ratio, 0);
     EXPECT_EQ(r.info.packedTotal, 0u);
   }
+  // A main header and nothing behind it is an archive cut short: it has lost its end block.
+  ListResult cut = ListArchive(dir.Write("e.orx", Main()));
+  EXPECT_EQ(cut.openError, kErrorBadData);
 }
 
 TEST(Listing, DictionarySizeOfTheFirstEntry) {

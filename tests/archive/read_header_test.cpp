@@ -153,10 +153,11 @@ TEST(ReadHeader, SkippedBlocks) {
   Bytes shifted = Cat({Main(), StoredFile("a", "1"), recovery, Bytes(531, 0xEE), StoredFile("b", "22")});
   EXPECT_EQ(ListArchive(dir.Write("b.orx", shifted)).error, kErrorBadData);
 
-  // An archive may simply end after its last entry's data.
+  // Every writer ends the blocks with an end block: an archive that ends after an entry's data
+  // was cut short (entries may be missing). What is there is listed, and the listing fails.
   Bytes noEnd = Cat({Main(), StoredFile("a", "1"), StoredFile("b", "22")});
   ListResult r3 = ListArchive(dir.Write("c.orx", noEnd));
-  EXPECT_EQ(r3.error, 0u);
+  EXPECT_EQ(r3.error, kErrorBadData);
   EXPECT_EQ(r3.entries.size(), 2u);
 
   // A signature block ends the entries too, and its position is kept.
@@ -250,10 +251,16 @@ TEST(ReadHeader, HostileHeaders) {
   past.packed = 1000;
   Bytes recovery = Recovery(1, 1, 1);
 
+  // listed: the hostile entry is listed all the same. A file entry whose data runs past the end
+  // of the file is (it can be extracted as far as its data goes; the end of the file behind it is
+  // the damage), and so is an entry whose comment block is damaged. opens: as the first block,
+  // the opening passes and the listing fails.
   struct Case {
     const char* what;
     Bytes blocks;
     uint32_t error;
+    bool listed = false;
+    bool opens = false;
   } cases[] = {
       {"HeaderSize 0", withSize(Start('D', 0), 0), kErrorBadData},
       {"HeaderSize 6", withSize(Start('D', 0), 6), kErrorBadData},
@@ -264,8 +271,8 @@ TEST(ReadHeader, HostileHeaders) {
       {"name length beyond the header", withNameLength(good, 33, 200), kErrorBadData},
       {"large name length beyond", withNameLength(large, 41, 0xFFFF), kErrorBadData},
       {"dir name length beyond", withNameLength(DirHeader("abc"), 11, 4), kErrorBadData},
-      {"packed size past the end", Cat({FileHeader(past), Bytes(10, 0)}), kErrorBadData},
-      {"packed size near 2^63", Cat({FileHeader(huge), Bytes(1, 0)}), kErrorBadData},
+      {"packed size past the end", Cat({FileHeader(past), Bytes(10, 0)}), kErrorBadData, true, true},
+      {"packed size near 2^63", Cat({FileHeader(huge), Bytes(1, 0)}), kErrorBadData, true, true},
       {"recovery data past the end", Recovery(0, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull),
        kErrorBadData},
       {"recovery counts that overflow", Recovery(0, 1ull << 62, 1ull << 56), kErrorBadData},
@@ -275,9 +282,10 @@ TEST(ReadHeader, HostileHeaders) {
                                        Raw('Q', FHF_EXTRA, 0)}),
        kErrorBadData},
       {"comment flag with no comment", Cat({Seal([&] { Bytes h = good; h[3] |= FHF_COMMENT; return h; }())}),
-       kErrorBadData},
-      {"header cut short", Bytes(good.begin(), good.begin() + 20), kErrorFileAccess},
-      {"header of 3 bytes", Bytes{1, 2, 3}, kErrorFileAccess},
+       kErrorBadData, true},
+      // A header that the file ends inside is damage, not a failed read.
+      {"header cut short", Bytes(good.begin(), good.begin() + 20), kErrorBadData},
+      {"header of 3 bytes", Bytes{1, 2, 3}, kErrorBadData},
       {"bad header check", [&] { Bytes h = good; h[20] ^= 1; return h; }(), kErrorBadData},
   };
   TempDir dir;
@@ -287,9 +295,13 @@ TEST(ReadHeader, HostileHeaders) {
     ListResult r = ListArchive(dir.Write("a.orx", file));
     EXPECT_EQ(r.openError, 0u);
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.entries.size(), c.listed ? 2u : 1u);
     // Hostile data as the very first block fails the opening itself.
     ListResult r2 = ListArchive(dir.Write("b.orx", Cat({Main(), c.blocks})));
-    EXPECT_EQ(r2.openError, c.error);
+    EXPECT_EQ(r2.openError, c.opens ? 0u : c.error);
+    if (c.opens) {
+      EXPECT_EQ(r2.error, c.error);
+    }
   }
 }
 

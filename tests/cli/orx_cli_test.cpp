@@ -139,7 +139,9 @@ TEST_F(OrxCli, ErrorsGiveTheirMessageAndExitCode) {
       {"l junk.bin", 8, "orx: This file does not seem to be a valid archive.\n"},
       {"i junk.bin", 8, "orx: This file does not seem to be a valid archive.\n"},
       {"l missing.orx", 5, "orx: cannot open missing.orx\n"},
-      {"l cut.orx", 4, "orx: This archive contains invalid data.\n"},
+      {"l cut.orx", 4,
+       "orx: the archive ends without its end block: it was cut short, and entries may be "
+       "missing\norx: This archive contains invalid data.\n"},
       {"a", 2, "orx a: orx a needs an archive and at least one path\n(orx a --help lists the options)\n"},
       {"a -m9 x.orx a.txt", 2, "orx a: methods are 0 to 5\n(orx a --help lists the options)\n"},
       {"a -v 12q x.orx a.txt", 2, "orx a: bad volume size: 12q\n(orx a --help lists the options)\n"},
