@@ -1,0 +1,457 @@
+#!/usr/bin/env python3
+"""Damaged and hostile archives against the real programs: orx x, orx t and orx l, the Linux stub
+(unattended and in a pseudo-terminal) and the Windows stub under Wine.
+
+The archives are made with `orx a` and then cut or patched here (block headers re-sealed with
+their check value), so every case is an archive a user could be handed:
+
+- damage: an entry cut short, a cut in a header, a cut at an entry boundary (the end block gone),
+  a stored entry that declares far more than it holds. Every entry in front of the damage is
+  extracted whole, the damaged one at most as far as its data goes, and the run ends with
+  "This archive contains invalid data." (exit code 4);
+- a full disk: "Floppy or disk is full." (exit code 6), for plain and encrypted entries alike,
+  never a damaged archive or a wrong password;
+- names: Windows device names, characters Windows refuses and control characters are written
+  under safe names and counted as warnings; on a terminal control characters are shown escaped.
+
+Environment as for sfx_runs.py: ORX, ORX_WIN32_STUB, ORX_MARKER_EXE, ORX_RUN_WINE and
+ORX_WINE_TEMPLATE (the Wine cases run only when the stub, run-wine.sh and wine exist).
+"""
+import json
+import os
+import random
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sfx_runs import Terminal  # noqa: E402  (the pseudo-terminal driver)
+
+ORX = os.environ.get("ORX", "")
+WIN32_STUB = os.environ.get("ORX_WIN32_STUB", "")
+RUN_WINE = os.environ.get("ORX_RUN_WINE", "")
+WINE_TEMPLATE = os.environ.get("ORX_WINE_TEMPLATE", "")
+HAVE_WINE = all(os.path.exists(p) for p in (WIN32_STUB, RUN_WINE)) and bool(shutil.which("wine"))
+
+INVALID_DATA = "This archive contains invalid data."
+DISK_FULL = "Floppy or disk is full."
+ESC_NAME = "payload.sh\x1b[10Dreadme.txt"
+
+
+# --- Archive bytes ---------------------------------------------------------------------------
+
+def check_value(header):
+    """The 16-bit check value of a block header: the low half of its CRC-32 register."""
+    return (zlib.crc32(header[2:]) ^ 0xFFFFFFFF) & 0xFFFF
+
+
+def seal(header):
+    header = bytearray(header)
+    struct.pack_into("<H", header, 5, len(header))
+    struct.pack_into("<H", header, 0, check_value(header))
+    return bytes(header)
+
+
+def blocks(data):
+    """(offset, type, header bytes, packed size) of every block of a plain archive file."""
+    at, out = 0, []
+    while at + 7 <= len(data):
+        typ, flags, size = data[at + 2], struct.unpack_from("<H", data, at + 3)[0], \
+            struct.unpack_from("<H", data, at + 5)[0]
+        packed = 0
+        if typ == ord("D"):
+            packed = struct.unpack_from("<I", data, at + 25)[0]
+            if flags & 0x80:
+                packed |= struct.unpack_from("<I", data, at + 33)[0] << 32
+        out.append((at, chr(typ), data[at:at + size], packed))
+        at += size + packed
+    return out
+
+
+def entry(data, name):
+    """(offset, header, packed size) of the file entry called name."""
+    for at, typ, header, packed in blocks(data):
+        if typ == "D" and name.encode("latin-1") in header:
+            return at, header, packed
+    raise AssertionError("no entry " + name)
+
+
+def declare_size(header, unpacked):
+    """The file header with 64-bit sizes (FHF_LARGE) and the unpacked size replaced."""
+    h = bytearray(header)
+    flags = struct.unpack_from("<H", h, 3)[0]
+    packed_low = struct.unpack_from("<I", h, 25)[0]
+    h = h[:33] + struct.pack("<II", 0, unpacked >> 32) + h[33:]
+    struct.pack_into("<H", h, 3, flags | 0x80)
+    struct.pack_into("<I", h, 25, packed_low)
+    struct.pack_into("<I", h, 29, unpacked & 0xFFFFFFFF)
+    return seal(h)
+
+
+# --- Attack cases ----------------------------------------------------------------------------
+
+INTACT = "1-intact.txt"
+DAMAGED = "2-damaged.bin"
+
+
+def intact_data():
+    return b"".join(b"intact line %05d\n" % i for i in range(400))  # 7,200 bytes
+
+
+def damaged_data():
+    return random.Random(12).randbytes(50000)
+
+
+def cut_inside_data(data):
+    at, header, packed = entry(data, DAMAGED)
+    return data[:at + len(header) + packed // 2]
+
+
+def cut_inside_header(data):
+    at, header, _ = entry(data, DAMAGED)
+    return data[:at + 20]
+
+
+def cut_at_boundary(data):
+    at, _, _ = entry(data, DAMAGED)
+    return data[:at]
+
+
+def declares_a_tebibyte(data):
+    at, header, packed = entry(data, DAMAGED)
+    return data[:at] + declare_size(header, 1 << 40) + data[at + len(header):]
+
+
+# name, patch of the stored archive, the damaged entry's data that may be written at most (a
+# prefix of it), whether the damaged entry has a header that the programs can still read.
+DAMAGE_CASES = [
+    ("entry cut inside its data", cut_inside_data, True),
+    ("cut inside a header", cut_inside_header, False),
+    ("cut at an entry boundary: no end block", cut_at_boundary, False),
+    ("stored entry of 50000 bytes declaring 1 TiB", declares_a_tebibyte, True),
+]
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="orx-hostile-")
+        self.stub_temp = os.path.join(self.tmp, "stub-temp")
+        os.makedirs(self.stub_temp)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def run_orx(self, *args, **kw):
+        return subprocess.run([ORX, *args], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+
+    def orx(self, *args):
+        r = self.run_orx(*args)
+        self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+        return r
+
+    def make_source(self, files):
+        src = self.path("src")
+        for name, data in files.items():
+            p = os.path.join(src, name)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            with open(p, "wb") as f:
+                f.write(data)
+        return src
+
+    def archive(self, files, *options, name="a.orx"):
+        src = self.make_source(files)
+        archive = self.path(name)
+        self.orx("a", "-q", *options, archive, "-C", src, ".")
+        shutil.rmtree(src)
+        return archive
+
+    def linux_sfx(self, archive, target, name="setup", unattended=True, extra=()):
+        sfx = self.path(name)
+        self.orx("sfx", "-q", "--stub", "linux", *(["--unattended"] if unattended else []),
+                 "--target", target, *extra, "--archive", archive, sfx)
+        return sfx
+
+    def run_linux_sfx(self, sfx, **kw):
+        env = dict(os.environ, TMPDIR=self.stub_temp)
+        return subprocess.run([sfx], capture_output=True, text=True, env=env,
+                              stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+
+    def wine(self, program):
+        args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp]
+        return subprocess.run(args + ["--", program], capture_output=True, text=True, timeout=300)
+
+    def windows_sfx(self, archive, target, name="setup.exe"):
+        sfx = self.path(name)
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", target,
+                 "--archive", archive, sfx)
+        return sfx
+
+
+class Damage(Case):
+    """Each damage case through every program that extracts or tests."""
+
+    def damaged_archive(self, patch):
+        whole = self.archive({INTACT: intact_data(), DAMAGED: damaged_data()}, "-m0")
+        with open(whole, "rb") as f:
+            data = f.read()
+        # The intact entry comes first, so that the damage lies behind it.
+        self.assertLess(entry(data, INTACT)[0], entry(data, DAMAGED)[0])
+        hostile = self.path("hostile.orx")
+        with open(hostile, "wb") as f:
+            f.write(patch(data))
+        return hostile
+
+    def assertExtractedUpToTheDamage(self, out, context):
+        with open(os.path.join(out, INTACT), "rb") as f:
+            self.assertEqual(intact_data(), f.read(), context)
+        damaged = os.path.join(out, DAMAGED)
+        if os.path.exists(damaged):  # as far as its data went, never more, never other bytes
+            with open(damaged, "rb") as f:
+                got = f.read()
+            self.assertLessEqual(len(got), len(damaged_data()), context)
+            self.assertEqual(damaged_data()[:len(got)], got, context)
+
+    def test_orx_x_and_t(self):
+        for name, patch, readable in DAMAGE_CASES:
+            with self.subTest(name):
+                hostile = self.damaged_archive(patch)
+                out = self.path("out-" + name)
+                x = self.run_orx("x", hostile, out)
+                self.assertEqual(4, x.returncode, x.stdout + x.stderr)
+                self.assertIn(INVALID_DATA, x.stderr)
+                self.assertExtractedUpToTheDamage(out, name)
+
+                t = self.run_orx("t", hostile)
+                self.assertEqual(4, t.returncode, t.stdout + t.stderr)
+                self.assertIn("OK     " + INTACT + "\n", t.stdout)
+                if readable:
+                    self.assertIn("FAILED " + DAMAGED + "\n", t.stdout)
+                self.assertIn("%d entries tested, %d failed" % (2 if readable else 1,
+                                                                1 if readable else 0), t.stdout)
+                listing = self.run_orx("l", hostile)
+                self.assertEqual(4, listing.returncode, listing.stderr)
+                self.assertIn(INTACT, listing.stdout)
+
+    def test_a_cut_archive_says_so(self):
+        hostile = self.damaged_archive(cut_at_boundary)
+        for command in (["l", hostile], ["t", hostile], ["x", hostile, self.path("out")]):
+            with self.subTest(command[0]):
+                r = self.run_orx(*command)
+                self.assertEqual(4, r.returncode)
+                self.assertIn("ends without its end block: it was cut short", r.stderr)
+
+    def test_linux_stub(self):
+        for name, patch, _ in DAMAGE_CASES:
+            with self.subTest(name):
+                out = self.path("out-" + name.replace(" ", "-"))
+                sfx = self.linux_sfx(self.damaged_archive(patch), out)
+                r = self.run_linux_sfx(sfx)
+                self.assertEqual((4, ""), (r.returncode, r.stderr), name)  # unattended: silent
+                self.assertExtractedUpToTheDamage(out, name)
+
+    def test_linux_stub_dialog(self):
+        out = self.path("dialog-out")
+        sfx = self.linux_sfx(self.damaged_archive(cut_inside_data), out, unattended=False)
+        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("Options:")
+        t.send("e")
+        t.expect(INVALID_DATA)
+        self.assertEqual(4, t.wait())
+        self.assertExtractedUpToTheDamage(out, "dialog")
+
+    @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
+    def test_windows_stub(self):
+        for i, (name, patch, _) in enumerate(DAMAGE_CASES):
+            with self.subTest(name):
+                sfx = self.windows_sfx(self.damaged_archive(patch), "d:\\out%d" % i)
+                r = self.wine("d:\\setup.exe")
+                self.assertEqual(4, r.returncode, name + r.stderr)
+                self.assertExtractedUpToTheDamage(self.path("out%d" % i), name)
+
+
+# --- A full disk -----------------------------------------------------------------------------
+
+class SmallDisk:
+    """A folder on which writing fails for want of room: a 64 KiB tmpfs where mounting is
+    allowed (root), else a limit of 64 KiB on the size of the files a process writes (writes past
+    it fail with EFBIG, SIGXFSZ ignored), which the stub reports as the same short write."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        os.makedirs(folder)
+        self.mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                      capture_output=True).returncode == 0 if os.geteuid() == 0 \
+            else False
+
+    def limits(self):
+        """preexec_fn for a process that writes there (none needed on a real small disk)."""
+        if self.mounted:
+            return None
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+        return limit
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", self.folder], capture_output=True)
+
+
+class DiskFull(Case):
+    def setUp(self):
+        super().setUp()
+        self.disk = SmallDisk(self.path("disk"))
+        self.addCleanup(self.disk.close)
+        self.big = random.Random(3).randbytes(300000)  # random: stored or packed, it stays big
+
+    def test_orx_x_plain_and_encrypted(self):
+        for name, options in (("plain", []), ("encrypted", ["-ppw"])):
+            with self.subTest(name):
+                archive = self.archive({"big.bin": self.big}, *options, name=name + ".orx")
+                r = self.run_orx("x", *options, archive, os.path.join(self.disk.folder, name),
+                                 preexec_fn=self.disk.limits())
+                self.assertEqual(6, r.returncode, r.stdout + r.stderr)
+                self.assertIn(DISK_FULL, r.stderr)
+                self.assertNotIn("Password", r.stdout + r.stderr)  # no second password asked
+                shutil.rmtree(os.path.join(self.disk.folder, name), ignore_errors=True)
+
+    def test_linux_stub_unattended(self):
+        archive = self.archive({"big.bin": self.big})
+        sfx = self.linux_sfx(archive, os.path.join(self.disk.folder, "out"))
+        r = self.run_linux_sfx(sfx, preexec_fn=self.disk.limits())
+        self.assertEqual((6, ""), (r.returncode, r.stderr))
+
+    def test_linux_stub_dialog_encrypted(self):
+        # The password is right: a full disk is said as such, and the password is not asked for
+        # a second time.
+        if not self.disk.mounted:
+            self.skipTest("a pseudo-terminal run needs a real small disk (mount as root)")
+        archive = self.archive({"big.bin": self.big}, "-ppw")
+        sfx = self.linux_sfx(archive, os.path.join(self.disk.folder, "out"), unattended=False)
+        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("Options:")
+        t.send("e")
+        t.expect("(Enter alone cancels): ")
+        t.send("pw")
+        t.expect(DISK_FULL)
+        self.assertEqual(6, t.wait())
+        self.assertNotIn(b"Enter alone cancels", t.seen)
+
+    @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
+    def test_windows_stub(self):
+        if not self.disk.mounted:
+            self.skipTest("needs a real small disk (mount as root) for drive E:")
+        archive = self.archive({"big.bin": self.big})
+        sfx = self.windows_sfx(archive, "e:\\out")
+        args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp,
+                "--drive", "e=" + self.disk.folder, "--", "d:\\setup.exe"]
+        r = subprocess.run(args, capture_output=True, text=True, timeout=300)
+        self.assertEqual(6, r.returncode, r.stderr)
+
+
+# --- Names -----------------------------------------------------------------------------------
+
+# Stored name -> the name it is written under by the Windows stub, and on Linux.
+NAME_CASES = [
+    ("NUL.txt", "_NUL.txt", "NUL.txt"),
+    ("aux", "_aux", "aux"),
+    ("COM1.log", "_COM1.log", "COM1.log"),
+    ("CON", "_CON", "CON"),
+    ("lpt9.dat", "_lpt9.dat", "lpt9.dat"),
+    ("prn/inner.txt", "_prn/inner.txt", "prn/inner.txt"),
+    ("a<b>c.txt", "a_b_c.txt", "a<b>c.txt"),
+    ('q?"*|.txt', "q____.txt", 'q?"*|.txt'),
+    ("trailing dot.", "trailing dot_", "trailing dot."),
+    ("trailing space ", "trailing space_", "trailing space "),
+    ("bell\x07.txt", "bell_.txt", "bell_.txt"),
+    (ESC_NAME, "payload.sh_[10Dreadme.txt", "payload.sh_[10Dreadme.txt"),
+    ("plain.txt", "plain.txt", "plain.txt"),
+]
+
+
+def name_files():
+    return {stored: ("data of %r\n" % stored).encode() for stored, _, _ in NAME_CASES}
+
+
+def written(root):
+    out = {}
+    for dirpath, _, filenames in os.walk(root):
+        for f in filenames:
+            p = os.path.join(dirpath, f)
+            with open(p, "rb") as fh:
+                out[os.path.relpath(p, root)] = fh.read()
+    return out
+
+
+class Names(Case):
+    maxDiff = None
+
+    def expected(self, column):
+        files = name_files()
+        return {case[column]: files[case[0]] for case in NAME_CASES}
+
+    @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
+    def test_windows_stub_writes_safe_names(self):
+        sfx = self.windows_sfx(self.archive(name_files()), "d:\\out")
+        r = self.wine("d:\\setup.exe")
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertEqual(self.expected(1), written(self.path("out")))
+
+    def test_linux_stub_and_orx_x_replace_control_characters(self):
+        archive = self.archive(name_files())
+        x = self.run_orx("x", archive, self.path("tool"))
+        self.assertEqual(0, x.returncode, x.stderr)
+        self.assertEqual(self.expected(2), written(self.path("tool")))
+        self.assertIn("names made safe (warnings): 2", x.stdout)
+        self.assertIn("warning: bell\\007.txt is written as ", x.stderr)
+        sfx = self.linux_sfx(archive, self.path("stub"))
+        r = self.run_linux_sfx(sfx)
+        self.assertEqual((0, ""), (r.returncode, r.stderr))
+        self.assertEqual(self.expected(2), written(self.path("stub")))
+
+    def test_terminal_shows_control_characters_escaped(self):
+        archive = self.archive({ESC_NAME: b"x", "bell\x07.txt": b"y", "plain.txt": b"z"})
+        shown = "payload.sh\\033[10Dreadme.txt"
+        for command in (["l", archive], ["t", archive]):
+            with self.subTest(command[0]):
+                r = self.orx(*command)
+                self.assertIn(shown, r.stdout)
+                self.assertIn("bell\\007.txt", r.stdout)
+                self.assertNotIn("\x1b", r.stdout + r.stderr)
+                self.assertNotIn("\x07", r.stdout + r.stderr)
+        # JSON keeps the name exactly, in JSON's escapes.
+        listing = self.orx("l", "--json", archive)
+        self.assertIn("payload.sh\\u001b[10Dreadme.txt", listing.stdout)
+        self.assertIn(ESC_NAME, [e["name"] for e in json.loads(listing.stdout)["entries"]])
+
+    def test_linux_stub_dialog_escapes_and_counts_warnings(self):
+        archive = self.archive({ESC_NAME: b"x" * 100000, "plain.txt": b"z"})
+        out = self.path("out")
+        sfx = self.linux_sfx(archive, out, unattended=False)
+        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("Options:")
+        t.send("e")
+        t.expect("Extracting payload.sh\\033[10Dreadme.txt")
+        t.expect("file(s)/folder(s) extracted/tested.")
+        t.expect("Warnings: 1.")
+        self.assertEqual(0, t.wait())
+        self.assertNotIn(b"\x1b[10D", t.seen)
+        self.assertEqual({"payload.sh_[10Dreadme.txt": b"x" * 100000, "plain.txt": b"z"},
+                         written(out))
+
+
+if __name__ == "__main__":
+    if not os.path.exists(ORX):
+        sys.exit("ORX must name the orx tool")
+    unittest.main(verbosity=2)
