@@ -128,13 +128,13 @@ def declares_a_tebibyte(data):
     return data[:at] + declare_size(header, 1 << 40) + data[at + len(header):]
 
 
-# name, patch of the stored archive, the damaged entry's data that may be written at most (a
-# prefix of it), whether the damaged entry has a header that the programs can still read.
+# name, patch of the stored archive, whether the damaged entry has a header that the programs
+# can still read, whether the listing sees the damage (a size that lies shows only in decoding).
 DAMAGE_CASES = [
-    ("entry cut inside its data", cut_inside_data, True),
-    ("cut inside a header", cut_inside_header, False),
-    ("cut at an entry boundary: no end block", cut_at_boundary, False),
-    ("stored entry of 50000 bytes declaring 1 TiB", declares_a_tebibyte, True),
+    ("entry cut inside its data", cut_inside_data, True, True),
+    ("cut inside a header", cut_inside_header, False, True),
+    ("cut at an entry boundary: no end block", cut_at_boundary, False, True),
+    ("stored entry of 50000 bytes declaring 1 TiB", declares_a_tebibyte, True, False),
 ]
 
 
@@ -222,7 +222,7 @@ class Damage(Case):
             self.assertEqual(damaged_data()[:len(got)], got, context)
 
     def test_orx_x_and_t(self):
-        for name, patch, readable in DAMAGE_CASES:
+        for name, patch, readable, listed_as_damaged in DAMAGE_CASES:
             with self.subTest(name):
                 hostile = self.damaged_archive(patch)
                 out = self.path("out-" + name)
@@ -239,7 +239,8 @@ class Damage(Case):
                 self.assertIn("%d entries tested, %d failed" % (2 if readable else 1,
                                                                 1 if readable else 0), t.stdout)
                 listing = self.run_orx("l", hostile)
-                self.assertEqual(4, listing.returncode, listing.stderr)
+                self.assertEqual(4 if listed_as_damaged else 0, listing.returncode,
+                                 listing.stderr)
                 self.assertIn(INTACT, listing.stdout)
 
     def test_a_cut_archive_says_so(self):
@@ -251,7 +252,7 @@ class Damage(Case):
                 self.assertIn("ends without its end block: it was cut short", r.stderr)
 
     def test_linux_stub(self):
-        for name, patch, _ in DAMAGE_CASES:
+        for name, patch, _, _ in DAMAGE_CASES:
             with self.subTest(name):
                 out = self.path("out-" + name.replace(" ", "-"))
                 sfx = self.linux_sfx(self.damaged_archive(patch), out)
@@ -271,7 +272,7 @@ class Damage(Case):
 
     @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
     def test_windows_stub(self):
-        for i, (name, patch, _) in enumerate(DAMAGE_CASES):
+        for i, (name, patch, _, _) in enumerate(DAMAGE_CASES):
             with self.subTest(name):
                 sfx = self.windows_sfx(self.damaged_archive(patch), "d:\\out%d" % i)
                 r = self.wine("d:\\setup.exe")
