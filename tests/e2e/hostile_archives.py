@@ -37,7 +37,9 @@ ORX = os.environ.get("ORX", "")
 WIN32_STUB = os.environ.get("ORX_WIN32_STUB", "")
 RUN_WINE = os.environ.get("ORX_RUN_WINE", "")
 WINE_TEMPLATE = os.environ.get("ORX_WINE_TEMPLATE", "")
+WIN32_DRIVER = os.environ.get("ORX_WIN32_DRIVER", "")
 HAVE_WINE = all(os.path.exists(p) for p in (WIN32_STUB, RUN_WINE)) and bool(shutil.which("wine"))
+HAVE_DRIVER = HAVE_WINE and os.path.exists(WIN32_DRIVER)
 
 INVALID_DATA = "This archive contains invalid data."
 DISK_FULL = "Floppy or disk is full."
@@ -408,6 +410,24 @@ class Names(Case):
         r = self.wine("d:\\setup.exe")
         self.assertEqual(0, r.returncode, r.stderr)
         self.assertEqual(self.expected(1), written(self.path("out")))
+
+    @unittest.skipUnless(HAVE_DRIVER, "needs wine, the Windows stub and the test driver")
+    def test_windows_dialog_counts_the_warnings(self):
+        archive = self.archive({"NUL.txt": b"n", "dir/aux.c": b"a", "plain.txt": b"p"})
+        sfx = self.path("setup.exe")
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--target", "d:\\out", "--archive", archive,
+                 sfx)
+        args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp,
+                "--drive", "t=" + os.path.dirname(WIN32_DRIVER), "--", "t:\\driver.exe",
+                "start", "d:\\setup.exe", "window", "Orvex Self Extractor - setup.exe",
+                "click", "1", "window", "Information",
+                "box-text", "setup.exe: 4 file(s)/folder(s) extracted/tested.\n\n"
+                            "Files extracted: 4   Errors: 0   Warnings: 2.",
+                "click", "ok", "exit", "0"]
+        r = subprocess.run(args, capture_output=True, text=True, timeout=300)
+        self.assertEqual(0, r.returncode, r.stdout + r.stderr)
+        self.assertEqual({"_NUL.txt": b"n", os.path.join("dir", "_aux.c"): b"a", "plain.txt": b"p"},
+                         written(self.path("out")))
 
     def test_linux_stub_and_orx_x_replace_control_characters(self):
         archive = self.archive(name_files())
