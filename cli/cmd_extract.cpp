@@ -38,6 +38,10 @@ const char* const kExtractHelp =
     "  -q, --quiet          no progress line\n"
     "  -h, --help           show this text\n"
     "\n"
+    "Control characters in stored names are written as '_' (a warning each). Entries in\n"
+    "front of damage are extracted whole; an archive that has lost its end block was cut\n"
+    "short (exit code 4).\n"
+    "\n"
     "Exit codes: 0 ok, 4 damaged data or CRC error, 5 file access, 6 disk full, 7 memory,\n"
     "8 not an archive, wrong password or other errors, 9 cancelled, 2 bad command line.\n";
 
