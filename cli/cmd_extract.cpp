@@ -87,10 +87,11 @@ int OnFileStart(uint32_t, const char* name, const char* outPath) {
   uint32_t changed = gRun->reader ? gRun->reader->state.namesChanged : 0;
   if (changed != gRun->namesChanged && !gRun->test) {
     gRun->progress.Done();
-    std::string written = PathForTerminal(outPath);
-    for (char& c : written)
+    std::string native = outPath;
+    for (char& c : native)
       if (c == '\\') c = '/';
-    fprintf(stderr, "orx: warning: %s is written as %s\n", gRun->current.c_str(), written.c_str());
+    fprintf(stderr, "orx: warning: %s is written as %s\n", gRun->current.c_str(),
+            ForTerminal(native.c_str()).c_str());
   }
   gRun->namesChanged = changed;
   return 1;

@@ -435,14 +435,15 @@ class Names(Case):
         self.assertEqual(0, x.returncode, x.stderr)
         self.assertEqual(self.expected(2), written(self.path("tool")))
         self.assertIn("names made safe (warnings): 2", x.stdout)
-        self.assertIn("warning: bell\\007.txt is written as ", x.stderr)
+        self.assertIn("warning: bell\\007.txt is written as %s/bell_.txt\n" % self.path("tool"),
+                      x.stderr)
         sfx = self.linux_sfx(archive, self.path("stub"))
         r = self.run_linux_sfx(sfx)
         self.assertEqual((0, ""), (r.returncode, r.stderr))
         self.assertEqual(self.expected(2), written(self.path("stub")))
 
     def test_terminal_shows_control_characters_escaped(self):
-        archive = self.archive({ESC_NAME: b"x", "bell\x07.txt": b"y", "plain.txt": b"z"})
+        archive = self.archive({ESC_NAME: b"x" * 3000000, "bell\x07.txt": b"y", "plain.txt": b"z"})
         shown = "payload.sh\\033[10Dreadme.txt"
         for command in (["l", archive], ["t", archive]):
             with self.subTest(command[0]):
@@ -451,6 +452,11 @@ class Names(Case):
                 self.assertIn("bell\\007.txt", r.stdout)
                 self.assertNotIn("\x1b", r.stdout + r.stderr)
                 self.assertNotIn("\x07", r.stdout + r.stderr)
+        # orx x's progress line on a terminal.
+        t = Terminal([ORX, "x", archive, self.path("out")], dict(os.environ, TERM="dumb"))
+        t.expect("%  " + shown)  # the progress line: "[###...]  42%  NAME"
+        self.assertEqual(0, t.wait())
+        self.assertNotIn(b"\x1b[10D", t.seen)
         # JSON keeps the name exactly, in JSON's escapes.
         listing = self.orx("l", "--json", archive)
         self.assertIn("payload.sh\\u001b[10Dreadme.txt", listing.stdout)
