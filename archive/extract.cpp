@@ -148,8 +148,8 @@ void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
   }
   if (s.entryContinues) return;
   // An entry must produce exactly the size its header declares: a stored entry whose data ends
-  // early (or goes on beyond it), or a decoder that stops short, is damaged even when the CRC of
-  // what came out matches.
+  // before that size, or a decoder that stops short, is damaged even when the CRC of what came
+  // out matches.
   if (!s.errorCode && s.entry.bytesOut != s.entry.unpackedSize) s.errorCode = kErrorBadData;
   if (s.entry.dataCrc != s.expectedDataCrc && !s.errorCode) s.errorCode = kErrorCrc;
   // Of an encrypted entry, damaged data is what a wrong password gives.
