@@ -7,11 +7,17 @@ if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
   set_tests_properties(hostile_archives_linux PROPERTIES LABELS e2e TIMEOUT 300
     ENVIRONMENT "ORX=$<TARGET_FILE:orx>")
   if(TEST wine_template)
-    add_test(NAME hostile_archives_wine COMMAND ${Python3_EXECUTABLE} ${hostile}
-             Damage.test_windows_stub DiskFull.test_windows_stub
-             Names.test_windows_stub_writes_safe_names Names.test_windows_dialog_counts_the_warnings)
-    set_tests_properties(hostile_archives_wine PROPERTIES LABELS wine TIMEOUT 600
-      FIXTURES_REQUIRED wine_prefix
-      ENVIRONMENT "ORX=$<TARGET_FILE:orx>;ORX_WIN32_STUB=${ORX_WIN32_STUB};ORX_WIN32_DRIVER=${ORX_WIN32_DRIVER};ORX_RUN_WINE=${CMAKE_CURRENT_SOURCE_DIR}/wine/run-wine.sh;ORX_WINE_TEMPLATE=${ORX_WINE_TEMPLATE}")
+    # One test per group, so that each stays short.
+    set(wine_env "ORX=$<TARGET_FILE:orx>;ORX_WIN32_STUB=${ORX_WIN32_STUB};ORX_WIN32_DRIVER=${ORX_WIN32_DRIVER};ORX_RUN_WINE=${CMAKE_CURRENT_SOURCE_DIR}/wine/run-wine.sh;ORX_WINE_TEMPLATE=${ORX_WINE_TEMPLATE}")
+    foreach(group damage:Damage.test_windows_stub disk_full:DiskFull.test_windows_stub
+                  names:Names.test_windows_stub_writes_safe_names
+                  warnings:Names.test_windows_dialog_counts_the_warnings)
+      string(REPLACE ":" ";" parts ${group})
+      list(GET parts 0 name)
+      list(GET parts 1 cases)
+      add_test(NAME hostile_archives_wine_${name} COMMAND ${Python3_EXECUTABLE} ${hostile} ${cases})
+      set_tests_properties(hostile_archives_wine_${name} PROPERTIES LABELS wine TIMEOUT 300
+        FIXTURES_REQUIRED wine_prefix ENVIRONMENT "${wine_env}")
+    endforeach()
   endif()
 endif()

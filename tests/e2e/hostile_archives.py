@@ -274,7 +274,10 @@ class Damage(Case):
 
     @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
     def test_windows_stub(self):
-        for i, (name, patch, _, _) in enumerate(DAMAGE_CASES):
+        # Two of the cases (a Wine run takes seconds): the damage in front of which the stub
+        # used to write an empty file, and the cut that used to pass; the others differ only in
+        # code both stubs share.
+        for i, (name, patch, _, _) in enumerate(DAMAGE_CASES[0:3:2]):
             with self.subTest(name):
                 sfx = self.windows_sfx(self.damaged_archive(patch), "d:\\out%d" % i)
                 r = self.wine("d:\\setup.exe")
