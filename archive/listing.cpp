@@ -129,9 +129,13 @@ void ArchiveReader::GetArchiveInfo(ItemList* include, ItemList* exclude, EntryFi
   info->recoveryValue = state.recoverySeen ? state.recoveryValue : 0;
   info->solid = state.solid;
   info->infoCode = infoCode;
-  info->ratio = info->unpackedTotal
-                    ? (int32_t)((int64_t)info->packedTotal * 100 / (int64_t)info->unpackedTotal)
-                    : 0;
+  // The sizes are the archive's word: a packed total whose product with 100 would overflow (an
+  // entry that declares more data than any file holds) is divided first.
+  uint64_t packed = info->packedTotal, unpacked = info->unpackedTotal;
+  info->ratio = !unpacked ? 0
+                : packed <= (uint64_t)INT64_MAX / 100
+                    ? (int32_t)((int64_t)packed * 100 / (int64_t)unpacked)
+                    : (int32_t)(packed / unpacked * 100);
   info->signature = state.signature;
   info->headersEncrypted = state.headersEncrypted;
   info->multiVolume = state.multiVolume;

@@ -40,8 +40,11 @@ const char* const kListHelp =
 
 namespace {
 
+// Sizes are the archive's word: a packed size too large to multiply by 100 is divided first.
 int Percent(uint64_t packed, uint64_t size) {
-  return size ? (int)((int64_t)packed * 100 / (int64_t)size) : 0;
+  if (!size) return 0;
+  if (packed > (uint64_t)INT64_MAX / 100) return (int)(packed / size * 100);
+  return (int)((int64_t)packed * 100 / (int64_t)size);
 }
 
 void PrintTable(const std::string& archive, const ArchiveListing& l) {
