@@ -272,6 +272,32 @@ class Damage(Case):
         self.assertEqual(4, t.wait())
         self.assertExtractedUpToTheDamage(out, "dialog")
 
+    def test_decoder_output_of_another_size_than_declared(self):
+        # The sample codec stops on the counts of its own stream: a header that declares 1000
+        # bytes more or less than the stream holds got an exact-looking file, CRC and all.
+        frames = b"".join(struct.pack("<h", (i * 37) % 8000 - 4000) for i in range(30000))
+        wav = (b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " +
+               struct.pack("<IHHIIHH", 16, 1, 1, 22050, 44100, 2, 16) + b"data" +
+               struct.pack("<I", len(frames)) + frames)
+        whole = self.archive({"tone.wav": wav}, "-m5", "--sample-codec=always")
+        with open(whole, "rb") as f:
+            data = f.read()
+        at, header, _ = entry(data, "tone.wav")
+        self.assertEqual(5, header[12])  # method 5
+        for delta in (1000, -1000):
+            with self.subTest(delta):
+                h = bytearray(header)
+                struct.pack_into("<I", h, 29, len(wav) + delta)
+                hostile = self.path("lies%d.orx" % delta)
+                with open(hostile, "wb") as f:
+                    f.write(data[:at] + seal(h) + data[at + len(header):])
+                self.assertEqual(4, self.run_orx("x", hostile, self.path("x%d" % delta)).returncode)
+                t = self.run_orx("t", hostile)
+                self.assertEqual(4, t.returncode)
+                self.assertIn("FAILED tone.wav", t.stdout)
+                sfx = self.linux_sfx(hostile, self.path("stub%d" % delta))
+                self.assertEqual(4, self.run_linux_sfx(sfx).returncode)
+
     @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
     def test_windows_stub(self):
         # Two of the cases (a Wine run takes seconds): the damage in front of which the stub
