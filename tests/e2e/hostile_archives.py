@@ -145,9 +145,21 @@ class Case(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="orx-hostile-")
         self.stub_temp = os.path.join(self.tmp, "stub-temp")
         os.makedirs(self.stub_temp)
+        self.terminals = []
 
     def tearDown(self):
+        for t in self.terminals:  # a failed expectation leaves its program running
+            try:
+                os.kill(t.pid, signal.SIGKILL)
+                os.waitpid(t.pid, 0)
+            except OSError:
+                pass
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def terminal(self, argv, **env):
+        t = Terminal(argv, dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb", **env))
+        self.terminals.append(t)
+        return t
 
     def path(self, *parts):
         return os.path.join(self.tmp, *parts)
@@ -265,7 +277,7 @@ class Damage(Case):
     def test_linux_stub_dialog(self):
         out = self.path("dialog-out")
         sfx = self.linux_sfx(self.damaged_archive(cut_inside_data), out, unattended=False)
-        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t = self.terminal([sfx])
         t.expect("Options:")
         t.send("e")
         t.expect(INVALID_DATA)
@@ -336,16 +348,19 @@ class SmallDisk:
         return limit
 
     def close(self):
-        if self.mounted:
-            subprocess.run(["umount", self.folder], capture_output=True)
+        if self.mounted and subprocess.run(["umount", self.folder], capture_output=True).returncode:
+            subprocess.run(["umount", "-l", self.folder], capture_output=True)  # still busy
 
 
 class DiskFull(Case):
     def setUp(self):
         super().setUp()
         self.disk = SmallDisk(self.path("disk"))
-        self.addCleanup(self.disk.close)
         self.big = random.Random(3).randbytes(300000)  # random: stored or packed, it stays big
+
+    def tearDown(self):
+        self.disk.close()  # before the folder it is mounted on goes
+        super().tearDown()
 
     def test_orx_x_plain_and_encrypted(self):
         for name, options in (("plain", []), ("encrypted", ["-ppw"])):
@@ -371,7 +386,7 @@ class DiskFull(Case):
             self.skipTest("a pseudo-terminal run needs a real small disk (mount as root)")
         archive = self.archive({"big.bin": self.big}, "-ppw")
         sfx = self.linux_sfx(archive, os.path.join(self.disk.folder, "out"), unattended=False)
-        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t = self.terminal([sfx])
         t.expect("Options:")
         t.send("e")
         t.expect("(Enter alone cancels): ")
@@ -482,7 +497,7 @@ class Names(Case):
                 self.assertNotIn("\x1b", r.stdout + r.stderr)
                 self.assertNotIn("\x07", r.stdout + r.stderr)
         # orx x's progress line on a terminal.
-        t = Terminal([ORX, "x", archive, self.path("out")], dict(os.environ, TERM="dumb"))
+        t = self.terminal([ORX, "x", archive, self.path("out")])
         t.expect("%  " + shown)  # the progress line: "[###...]  42%  NAME"
         self.assertEqual(0, t.wait())
         self.assertNotIn(b"\x1b[10D", t.seen)
@@ -495,7 +510,7 @@ class Names(Case):
         archive = self.archive({ESC_NAME: b"x" * 100000, "plain.txt": b"z"})
         out = self.path("out")
         sfx = self.linux_sfx(archive, out, unattended=False)
-        t = Terminal([sfx], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t = self.terminal([sfx])
         t.expect("Options:")
         t.send("e")
         t.expect("Extracting payload.sh\\033[10Dreadme.txt")
