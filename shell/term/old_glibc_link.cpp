@@ -1,0 +1,69 @@
+// The Linux stub runs on every glibc from 2.17 on (2012: RHEL 7, Debian 8, Ubuntu 14.04), not
+// only on the one it was built with. A program linked against a newer glibc asks for the newest
+// version of each symbol it uses, and the loader of an older system refuses to start it. Only
+// three symbols of the stub have a version newer than 2.17: __libc_start_main (2.34), which the
+// start-up files' _start calls, and stat and fstat (2.33; before that they were inline wrappers
+// of __xstat and __fxstat). This file replaces those three references by the versions of 2.2.5,
+// the first of x86-64, which every glibc since keeps: the stub links with -nostartfiles and
+// brings its own _start, and it defines stat and fstat itself. The test stub_portability_linux
+// checks that no symbol newer than 2.17 is left.
+//
+// (A static link against musl was the other way: no loader and no libc needed at all, but the
+// stub grew from 77 KB to 115 KB, and still to 94 KB with its own malloc and printf, too close to
+// the 98304 bytes in front of the payload.)
+#include <sys/stat.h>
+
+extern "C" {
+
+int __xstat(int version, const char* path, struct stat* buffer);
+int __fxstat(int version, int fd, struct stat* buffer);
+__asm__(".symver __xstat,__xstat@GLIBC_2.2.5");
+__asm__(".symver __fxstat,__fxstat@GLIBC_2.2.5");
+
+// The version argument names the layout of struct stat: 1 is the kernel's of x86-64, the one
+// <sys/stat.h> declares.
+constexpr int kStatLayout = 1;
+
+int stat(const char* path, struct stat* buffer) noexcept {
+  return __xstat(kStatLayout, path, buffer);
+}
+int fstat(int fd, struct stat* buffer) noexcept { return __fxstat(kStatLayout, fd, buffer); }
+
+// What the start-up files would have supplied: the handle under which static destructors are
+// registered, and the call of the constructors. __libc_start_main of 2.2.5 calls the init
+// function it is given; the program's constructors are in .init_array.
+__attribute__((visibility("hidden"))) void* __dso_handle = &__dso_handle;
+
+typedef void (*Constructor)(int, char**, char**);
+extern Constructor __init_array_start[] __attribute__((visibility("hidden")));
+extern Constructor __init_array_end[] __attribute__((visibility("hidden")));
+
+__attribute__((used)) void OrxRunConstructors(int argc, char** argv, char** env) {
+  for (Constructor* c = __init_array_start; c != __init_array_end; c++) (*c)(argc, argv, env);
+}
+
+}  // extern "C"
+
+// The process entry: the kernel leaves argc, argv and the environment on the stack and the
+// loader's exit function in rdx. __libc_start_main(main, argc, argv, init, fini, rtld_fini,
+// stack_end) sets up the C library, runs init and calls exit(main(...)).
+__asm__(R"(
+  .text
+  .globl _start
+  .type _start, @function
+_start:
+  xor %ebp, %ebp
+  mov %rdx, %r9
+  pop %rsi
+  mov %rsp, %rdx
+  and $-16, %rsp
+  push %rax
+  push %rsp
+  xor %r8d, %r8d
+  lea OrxRunConstructors(%rip), %rcx
+  lea main(%rip), %rdi
+  call *OrxLibcStartMain@GOTPCREL(%rip)
+  hlt
+  .size _start, . - _start
+  .symver OrxLibcStartMain, __libc_start_main@GLIBC_2.2.5
+)");
