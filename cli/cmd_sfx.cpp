@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
+#include "cli/data_folder.h"
 #include "cli/embedded_language.h"
 #include "cli/options.h"
 #include "shell/sfx_settings.h"
@@ -28,7 +29,8 @@ const char* const kSfxHelp =
     "the archive. The archive is ARCHIVE (one volume), or one made from the PATHs.\n"
     "\n"
     "Stub and texts:\n"
-    "  --stub win32|linux|FILE  the stub: the Windows or Linux one installed beside orx, or a\n"
+    "  --stub win32|linux|FILE  the stub: the Windows or Linux one installed with orx (in\n"
+    "                           ../lib/orvex beside its folder, or beside orx), or a\n"
     "                           file (default: win32 when OUTPUT ends with .exe, else linux)\n"
     "  --lang FILE              language section (INI with [description] and [data] 0..73, in\n"
     "                           code page 1252 or UTF-8); default English\n"
@@ -195,26 +197,9 @@ uint32_t PromptStyle(const std::string& v) {
   return (uint32_t)ParseNumber(v, "prompt style");
 }
 
-fs::path SelfDirectory() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return fs::current_path();
-  buf[n] = 0;
-  return fs::path(buf).parent_path();
-}
-
-// The installed stubs lie beside orx; in the build tree they are in the shell folders.
+// The stubs ship in the data folder (or lie beside orx).
 fs::path FindStub(const std::string& which) {
-  std::string file = which == "win32" ? "orx-sfx.exe" : "orx-sfx";
-  fs::path self = SelfDirectory();
-  std::vector<fs::path> places = {self / file, self / ".." / "lib" / "orvex" / file,
-                                  self / ".." / "shell" / file};
-#ifdef ORX_WIN32_STUB
-  if (which == "win32") places.push_back(ORX_WIN32_STUB);
-#endif
-  for (const auto& p : places)
-    if (fs::is_regular_file(p)) return p;
-  throw UsageError{"the " + which + " stub (" + file + ") is not installed beside orx; give its path with --stub FILE"};
+  return FindDataFile(which == "win32" ? "orx-sfx.exe" : "orx-sfx", "the " + which + " stub");
 }
 
 }  // namespace
