@@ -6,12 +6,14 @@
 #include "shell/startup.h"
 #include "shell/ui.h"
 
-int RunProgram(intptr_t instance) {
+int StartProgram(intptr_t instance) {
   gShell.instance = instance;
   gShell.modulePath[0] = 0;
   GetModulePath(gShell.modulePath, sizeof gShell.modulePath);
-  int r = RunStartup();
-  if (r) return r;
+  return RunStartup();
+}
+
+int FinishProgram() {
   int exitCode;
   if (gSettings.Unattended != 0) {
     exitCode = RunUnattended();
@@ -21,4 +23,9 @@ int RunProgram(intptr_t instance) {
   }
   WipeShellSecrets();
   return exitCode;
+}
+
+int RunProgram(intptr_t instance) {
+  int r = StartProgram(instance);
+  return r ? r : FinishProgram();
 }

@@ -11,6 +11,15 @@
 
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/program_wait.h"
+
+namespace {
+bool gWaitForProgram = false;
+int gProgramStatus = -1;
+}  // namespace
+
+void SetWaitForStartedProgram(bool wait) { gWaitForProgram = wait; }
+int StartedProgramExitStatus() { return gProgramStatus; }
 
 int ShowMessageBox(intptr_t, const char* text, const char* caption, uint32_t style) {
   uint32_t buttons = style & 0xF;
@@ -81,15 +90,17 @@ intptr_t OpenProgram(intptr_t, const char* path, const char* arguments) {
     if (*c == 1) *c = '\\';
   argv[0] = native;
   SplitArguments(utf8Args, argBytes, sizeof argBytes, argv + 1, 64);
-  // A pipe closed on exec tells whether the program started; the grandchild is not waited for.
+  // A pipe closed on exec tells whether the program started. Not waiting, the program runs as a
+  // grandchild in a session of its own, and only the child is waited for; waiting, it is the
+  // child, in the stub's session (so Ctrl-C reaches it too), and its status is kept.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return 8;
   pid_t child = fork();
   if (child < 0) return 8;
   if (child == 0) {
     close(fds[0]);
-    if (fork() == 0) {
-      setsid();
+    if (gWaitForProgram || fork() == 0) {
+      if (!gWaitForProgram) setsid();
       execv(native, argv);
       int err = errno;
       if (write(fds[1], &err, sizeof err) < 0) _exit(127);
@@ -98,10 +109,14 @@ intptr_t OpenProgram(intptr_t, const char* path, const char* arguments) {
     _exit(0);
   }
   close(fds[1]);
-  waitpid(child, nullptr, 0);
   int err = 0;
-  ssize_t got = read(fds[0], &err, sizeof err);
+  ssize_t got = read(fds[0], &err, sizeof err);  // returns at the exec or the child's end
   close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   if (got > 0) return err == ENOENT ? 2 : 5;
+  if (gWaitForProgram)
+    gProgramStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return 42;
 }

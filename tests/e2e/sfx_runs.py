@@ -348,6 +348,110 @@ class LinuxStub(TreeCase, SampledDataCase):
         self.assertEqual(before, read(sfx, "rb"))
 
 
+class LinuxStubSwitches(TreeCase):
+    """The Linux stub's command line, run without a terminal as scripts run it."""
+
+    def setUp(self):
+        super().setUp()
+        self.src = os.path.join(self.tmp, "src")
+        os.makedirs(os.path.join(self.src, "sub"))
+        with open(os.path.join(self.src, "data.txt"), "wb") as f:
+            f.write(b"ORVEX-DATA " * 1000)
+        with open(os.path.join(self.src, "sub", "note.txt"), "w") as f:
+            f.write("note\n")
+        with open(os.path.join(self.src, "run.sh"), "w") as f:
+            f.write('#!/bin/sh\necho "$@" > ran.txt\nexit 7\n')
+        self.sfx = os.path.join(self.tmp, "setup")
+        self.made_target = os.path.join(self.tmp, "made-target")
+
+    def make(self, *options):
+        self.orx("sfx", "-q", "-m0", "--stub", "linux", "--target", self.made_target,
+                 *options, self.sfx, self.src)
+
+    def run_sfx(self, *args, cwd=None):
+        return subprocess.run([self.sfx, *args], capture_output=True, text=True, cwd=cwd,
+                              stdin=subprocess.DEVNULL, start_new_session=True,
+                              env=dict(os.environ, TMPDIR=self.stub_temp))
+
+    def test_switches_without_a_terminal(self):
+        self.make("--run", "run.sh|-a b")
+        other = os.path.join(self.tmp, "other")
+        # switches, exit code, a text of standard error ("" for none at all), where the files
+        # went (None: nowhere), whether the program ran
+        cases = [
+            ([], 9, "no terminal to ask on", None, False),
+            (["--unattended"], 7, "", self.made_target, True),
+            (["--quiet", "--target", other], 7, "", other, True),
+            (["-q", "--target=" + other, "--noexec"], 0, "", other, False),
+            (["--unattended", "--target", "relative/dir"], 7, "",
+             os.path.join(self.tmp, "relative", "dir"), True),
+            (["--bogus"], 2, "--bogus is not a switch", None, False),
+            (["--target"], 2, "--target needs a folder", None, False),
+            (["--list", "--check"], 2, "not both", None, False),
+        ]
+        for args, code, err, where, ran in cases:
+            with self.subTest(args=args):
+                for d in (self.made_target, other, os.path.join(self.tmp, "relative")):
+                    shutil.rmtree(d, ignore_errors=True)
+                r = self.run_sfx(*args, cwd=self.tmp)
+                self.assertEqual(code, r.returncode, r.stderr)
+                if err:
+                    self.assertIn(err, r.stderr)
+                else:
+                    self.assertEqual("", r.stderr)
+                if where is None:
+                    self.assertFalse(os.path.exists(self.made_target))
+                    self.assertFalse(os.path.exists(other))
+                    continue
+                self.assertEqual(read(os.path.join(self.src, "sub", "note.txt")),
+                                 read(os.path.join(where, "sub", "note.txt")))
+                # Waited for: the program has written its file when the stub ends.
+                marker = os.path.join(where, "ran.txt")
+                self.assertEqual(ran, os.path.exists(marker))
+                if ran:
+                    self.assertEqual("-a b\n", read(marker))
+
+    def test_help_list_and_check(self):
+        self.make()
+        r = self.run_sfx("--help")
+        self.assertEqual(0, r.returncode)
+        for switch in ("--list", "--check", "--target DIR", "--unattended", "--quiet",
+                       "--noexec", "--help"):
+            self.assertIn(switch, r.stdout)
+        self.assertIn("Usage: setup", r.stdout)
+
+        r = self.run_sfx("--list")
+        self.assertEqual((0, ""), (r.returncode, r.stderr))
+        lines = r.stdout.splitlines()
+        listed = {line.split()[-1]: line.split()[0] for line in lines[:-1]}
+        self.assertEqual({"data.txt": "11000", "run.sh": str(os.path.getsize(
+            os.path.join(self.src, "run.sh"))), "sub/": "0", "sub/note.txt": "5"}, listed)
+        self.assertEqual(["%d" % (11000 + 5 + os.path.getsize(os.path.join(self.src, "run.sh"))),
+                          "3", "file(s)"], lines[-1].split())
+
+        r = self.run_sfx("--check")
+        self.assertEqual((0, ""), (r.returncode, r.stderr))
+        self.assertIn("setup: 4 file(s)/folder(s) extracted/tested.", r.stdout)
+        self.assertEqual("", self.run_sfx("--check", "--quiet").stdout)
+        self.assertFalse(os.path.exists(self.made_target))
+
+        # A damaged entry: --check says so and ends with 4, as an extraction would.
+        self.corrupt_data(self.sfx, b"ORVEX-DATA")
+        r = self.run_sfx("--check")
+        self.assertEqual(4, r.returncode, r.stdout + r.stderr)
+        self.assertNotEqual("", r.stderr)
+        self.assertFalse(os.path.exists(self.made_target))
+
+    def test_help_needs_no_payload(self):
+        stub = os.path.join(self.tmp, "orx-sfx")
+        shutil.copy(os.path.join(os.path.dirname(ORX), "..", "shell", "orx-sfx"), stub)
+        r = subprocess.run([stub, "--help"], capture_output=True, text=True)
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertIn("--unattended", r.stdout)
+        r = subprocess.run([stub], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(255, r.returncode)  # no payload: the fixed start-up message
+
+
 class Terminal:
     """The stub in a pseudo-terminal, answered like a person would."""
 
@@ -461,17 +565,61 @@ class LinuxTextDialog(TreeCase):
         self.assertEqual(0, t.wait())
         self.assertEqual("new b.txt", read(os.path.join(out, "b.txt")))
 
-    def test_without_a_terminal_the_dialog_is_cancelled(self):
+    def test_without_a_terminal_the_dialog_is_refused(self):
         src = os.path.join(self.tmp, "src")
         os.makedirs(src)
         open(os.path.join(src, "x"), "w").close()
         sfx = os.path.join(self.tmp, "setup")
         out = os.path.join(self.tmp, "out")
         self.orx("sfx", "-q", "--stub", "linux", "--target", out, sfx, src)
-        r = subprocess.run([sfx], stdin=subprocess.DEVNULL, capture_output=True,
+        r = subprocess.run([sfx], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            start_new_session=True, env=dict(os.environ, TMPDIR=self.stub_temp))
-        self.assertEqual(0, r.returncode)
+        self.assertEqual(9, r.returncode)
+        self.assertIn("no terminal to ask on", r.stderr)
+        self.assertIn("--unattended", r.stderr)
         self.assertFalse(os.path.exists(out))
+
+    def test_switches_in_the_terminal(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "run.sh"), "w") as f:
+            f.write("#!/bin/sh\necho ran > ran.txt\n")
+        with open(os.path.join(src, "data.txt"), "w") as f:
+            f.write("data\n" * 50)
+        sfx = os.path.join(self.tmp, "setup")
+        first = os.path.join(self.tmp, "first")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", first, "--run", "run.sh", sfx, src)
+
+        # --target is the dialog's folder; --noexec drops the run-after option.
+        chosen = os.path.join(self.tmp, "chosen")
+        t = Terminal([sfx, "--target", chosen, "--noexec"],
+                     dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("Folder: " + chosen)
+        t.expect("Options:")
+        self.assertNotIn(b"When Done Extracting", t.seen)
+        t.send("e")
+        t.expect("file(s)/folder(s) extracted/tested.")
+        self.assertEqual(0, t.wait())
+        self.assertEqual(["data.txt", "run.sh"], sorted(os.listdir(chosen)))
+        self.assertFalse(os.path.exists(first))
+
+        # --unattended in a terminal asks nothing, starts the program and waits for it.
+        t = Terminal([sfx, "--unattended"], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        self.assertEqual(0, t.wait())
+        self.assertNotIn(b"Options:", t.seen)
+        self.assertEqual("ran\n", read(os.path.join(first, "ran.txt")))
+
+        # --list and --check answer in the terminal and extract nothing.
+        shutil.rmtree(first)
+        t = Terminal([sfx, "--list"], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("250  ")
+        t.expect("data.txt")
+        t.expect("2 file(s)")
+        self.assertEqual(0, t.wait())
+        t = Terminal([sfx, "--check"], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        t.expect("setup: 2 file(s)/folder(s) extracted/tested.")
+        self.assertEqual(0, t.wait())
+        self.assertFalse(os.path.exists(first))
 
 
 @unittest.skipUnless(HAVE_WINE, "needs wine, the Windows stub and the marker program")
