@@ -35,7 +35,10 @@ TEST_F(StubRun, WithoutPayloadItSaysSoAndExitsWithMinusOne) {
 }
 
 TEST_F(StubRun, StartupOutcomes) {
-  EXPECT_EQ(0, RunSfx(EnglishLanguage(), PayloadSettings()).exitCode);
+  // A complete payload passes start-up; the dialog then finds no terminal to ask on (9).
+  ProcessResult complete = RunSfx(EnglishLanguage(), PayloadSettings());
+  EXPECT_EQ(9, complete.exitCode);
+  EXPECT_NE(std::string::npos, complete.err.find("no terminal to ask on"));
   ProcessResult noLanguage = RunSfx(LanguageWithout(73), PayloadSettings());
   EXPECT_EQ(254, noLanguage.exitCode);  // -2
   EXPECT_NE(std::string::npos, noLanguage.err.find("Could not locate meta data for language"));
