@@ -3,7 +3,8 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
   set(runs ${CMAKE_CURRENT_SOURCE_DIR}/sfx_runs.py)
-  add_test(NAME sfx_runs_linux COMMAND ${Python3_EXECUTABLE} ${runs} LinuxStub LinuxStubSwitches LinuxTextDialog)
+  add_test(NAME sfx_runs_linux COMMAND ${Python3_EXECUTABLE} ${runs} LinuxStub LinuxStubSwitches LinuxStubBareRoot
+                                 LinuxTextDialog)
   set_tests_properties(sfx_runs_linux PROPERTIES LABELS e2e TIMEOUT 600
     ENVIRONMENT "ORX=$<TARGET_FILE:orx>;ORX_E2E_BIG=1")
   if(TEST wine_template)

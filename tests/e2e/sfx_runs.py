@@ -452,6 +452,38 @@ class LinuxStubSwitches(TreeCase):
         self.assertEqual(255, r.returncode)  # no payload: the fixed start-up message
 
 
+class LinuxStubBareRoot(TreeCase):
+    """The Linux stub in a root folder that holds nothing but the self-extractor, the loader and
+    libc.so.6 (and /proc, where every Linux program finds its own file), run with an empty
+    environment: it needs no other library, no /etc, no locale or time zone files."""
+
+    def test_runs_with_only_loader_and_libc(self):
+        src = make_tree(os.path.join(self.tmp, "src"), 20, 64 << 10)
+        root = os.path.join(self.tmp, "root")
+        for d in ("proc", "tmp", "lib64", "lib"):
+            os.makedirs(os.path.join(root, d))
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", "/out",
+                 os.path.join(root, "setup"), src)
+        libs = subprocess.run(["ldd", os.path.join(root, "setup")], capture_output=True,
+                              text=True).stdout
+        paths = [w for w in libs.split() if w.startswith("/")]
+        loader = [p for p in paths if "ld-linux" in p]
+        libc = [p for p in paths if os.path.basename(p) == "libc.so.6"]
+        self.assertEqual((1, 1, 2), (len(loader), len(libc), len(paths)), libs)
+        shutil.copy(os.path.realpath(loader[0]), os.path.join(root, "lib64", os.path.basename(loader[0])))
+        shutil.copy(os.path.realpath(libc[0]), os.path.join(root, "lib", "libc.so.6"))
+        script = "mount --bind /proc '%s/proc' && exec chroot '%s' /setup" % (root, root)
+        for unshare in (["unshare", "--mount"], ["unshare", "--mount", "--map-root-user"]):
+            r = subprocess.run(unshare + ["sh", "-c", script], capture_output=True, text=True,
+                               env={}, stdin=subprocess.DEVNULL, start_new_session=True)
+            if "unshare failed" not in r.stderr and "Operation not permitted" not in r.stderr:
+                break
+        else:
+            self.skipTest("no private mount namespace here for a chroot: " + r.stderr)
+        self.assertEqual(0, r.returncode, r.stderr)
+        self.assertSameTree(src, os.path.join(root, "out"))
+
+
 class Terminal:
     """The stub in a pseudo-terminal, answered like a person would."""
 
