@@ -156,6 +156,13 @@ bool StartPromptAccepted() {
 
 void UiRunMainDialog() {
   if (!Tty()) {  // nobody to press Extract
+    // Nor to answer for an archive whose signature check fails: that ends the run as in an
+    // unattended one, with its exit code and no message.
+    uint32_t r = CheckArchive();
+    if (r && gShell.signatureRefused) {
+      gShell.resultCode = r;
+      gShell.endQuietly = 1;
+    }
     gShell.cancelRequested = 1;
     return;
   }
@@ -302,6 +309,22 @@ void UiShowSignature() {
   Ask(LangText(69));
   char line[kPathSize];
   ReadLine(line);
+}
+
+int UiAskOpenAltered() {
+  EndProgressLine();
+  if (!Tty()) return 0;
+  PrintLine(LangText(53));
+  PrintLine(LangText(33));
+  for (;;) {
+    Print("[y/n] ");
+    switch (Answer()) {
+      case 'y': return 1;
+      case 'n':
+      case 0: return 0;
+      default: break;  // Enter alone is no answer here: the question has no default
+    }
+  }
 }
 
 void UiShowProgress(uint32_t percent) {
