@@ -10,6 +10,7 @@ if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
       "every_way=LinuxStubAltered.test_each_alteration_every_way"
       "valid=LinuxStubAltered.test_the_valid_program_still_runs_every_way"
       "above_16_mib=LinuxStubAltered.test_above_16_mib_the_question_comes_at_extract"
+      "yes_then_cancel=LinuxStubAltered.test_yes_then_cancel_reports_the_failed_check"
       "signed_only_stub=LinuxSignedOnlyStub")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 short)

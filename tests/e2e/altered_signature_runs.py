@@ -229,6 +229,20 @@ class LinuxStubAltered(Sources):
         self.orx("x", "-q", sfx, os.path.join(self.tmp, "out-tool"))
         self.assertExtracted(os.path.join(self.tmp, "out-tool"))
 
+    def test_yes_then_cancel_reports_the_failed_check(self):
+        src = self.sources("sh")
+        out = os.path.join(self.tmp, "out")
+        sfx = self.make("linux", "setup", out, src)
+        alter(sfx, language_text)
+        t = self.start(sfx)
+        self.expect_question(t)
+        t.send("y")
+        t.expect("Options:")
+        t.send("c")
+        t.expect("Error (9009) in setup.")
+        self.assertEqual(8, t.wait())
+        self.assertFalse(os.path.exists(out))
+
     def test_above_16_mib_the_question_comes_at_extract(self):
         src = self.sources("sh", big=True)
         out = os.path.join(self.tmp, "out")
