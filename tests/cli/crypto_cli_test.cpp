@@ -111,7 +111,8 @@ TEST_F(CryptoCli, FailedSignatureChecksRefuseExtraction) {
     const char* what;
     std::string file;
     const char* reason;
-    int ignoredExit;  // orx x --ignore-signature: the data itself decides
+    int ignoredExit;  // orx x --ignore-signature: the data itself decides (a file cut at
+                      // the block has lost its end block too: cut short, exit code 4)
   };
   std::string altered = good;
   altered[altered.find("SIGNED-DATA") + 1] ^= 1;
@@ -121,7 +122,7 @@ TEST_F(CryptoCli, FailedSignatureChecksRefuseExtraction) {
       {"a changed byte of entry data", altered,
        "FAILED (9009): the archive was altered after signing", 4},
       {"the block and the end block cut off", good.substr(0, block),
-       "FAILED (9008): the signature block is missing or malformed", 0},
+       "FAILED (9008): the signature block is missing or malformed", 4},
       {"the block removed, the end block kept", removed,
        "FAILED (9008): the signature block is missing or malformed", 0},
   };
@@ -150,7 +151,8 @@ TEST_F(CryptoCli, FailedSignatureChecksRefuseExtraction) {
     EXPECT_EQ(ignored.code, c.ignoredExit) << ignored.err;
     EXPECT_NE(ignored.err.find("warning: the signature check of bad.orx failed"),
               std::string::npos) << ignored.err;
-    if (c.ignoredExit == 0) EXPECT_EQ(Slurp("out/data.txt"), "SIGNED-DATA " + std::string(5000, 's'));
+    if (c.file.find("SIGNED-DATA") == good.find("SIGNED-DATA") && c.file != altered)
+      EXPECT_EQ(Slurp("out/data.txt"), "SIGNED-DATA " + std::string(5000, 's'));
     EXPECT_EQ(Orx("t --ignore-signature bad.orx").code, c.ignoredExit);
   }
 }

@@ -88,14 +88,16 @@ def flag_and_block_removed(data):
     data[main:main + 2] = crc_check(bytes(data[main + 2:main + size])).to_bytes(2, "little")
 
 
-# (name, alteration, code of the failed check, the data still intact)
+# (name, alteration, code of the failed check, exit code of a run that extracts it anyway, the
+# payload extracted intact). A file cut at its signature block also lacks its end block: all
+# entries are extracted, and the run ends as for a file cut short (damaged data, exit code 4).
 ALTERATIONS = [
-    ("padding", padding_byte, 9009, True),
-    ("stub-text", stub_text, 9009, True),
-    ("language-text", language_text, 9009, True),
-    ("run-after", run_after_setting, 9009, True),
-    ("archive-data", archive_data, 9009, False),
-    ("stripped", signature_stripped, 9008, True),
+    ("padding", padding_byte, 9009, 0, True),
+    ("stub-text", stub_text, 9009, 0, True),
+    ("language-text", language_text, 9009, 0, True),
+    ("run-after", run_after_setting, 9009, 0, True),
+    ("archive-data", archive_data, 9009, 4, False),
+    ("stripped", signature_stripped, 9008, 4, True),
 ]
 
 
@@ -153,7 +155,7 @@ class LinuxStubAltered(Sources):
 
     def test_each_alteration_every_way(self):
         src = self.sources("sh")
-        for name, alteration, code, intact in ALTERATIONS:
+        for name, alteration, code, accepted, intact in ALTERATIONS:
             with self.subTest(name):
                 for d in os.listdir(self.tmp):
                     if d.startswith("out"):
@@ -188,8 +190,7 @@ class LinuxStubAltered(Sources):
                 self.assertIn("Signature: FAILED (%d)" % code, x.stdout)
                 self.assertFalse(os.path.exists(tool_out))
                 self.orx("t", sfx, expect=8)
-                self.orx("x", "-q", "--ignore-signature", sfx, tool_out,
-                         expect=0 if intact else 4)
+                self.orx("x", "-q", "--ignore-signature", sfx, tool_out, expect=accepted)
                 if intact:
                     self.assertExtracted(tool_out)
 
@@ -199,12 +200,11 @@ class LinuxStubAltered(Sources):
                 t.send("y")
                 t.expect("Options:")
                 t.send("e")
-                if intact:
-                    self.assertEqual(0, t.wait())
-                    self.assertExtracted(out)
-                else:  # damaged data: exit code 4 (CRC error or invalid data)
-                    self.assertEqual(4, t.wait())
+                self.assertEqual(accepted, t.wait())
+                if accepted:  # damaged data: a CRC error or invalid data
                     self.assertRegex(t.seen, b"CRC-Error.|This archive contains invalid data.")
+                if intact:
+                    self.assertExtracted(out)
                 self.assertNotIn(b"valid digital signature", t.seen)
 
     def test_the_valid_program_still_runs_every_way(self):
@@ -316,7 +316,7 @@ class WindowsStubAlteredUnderWine(Sources):
         self.assertEqual(0, r.returncode, r.stdout + r.stderr)
         return r
 
-    def run_alteration(self, alteration, code, intact):
+    def run_alteration(self, alteration, code, accepted, intact):
         src = self.sources("exe")
         names = ("no.exe", "yes.exe", "quiet.exe")
         for name in names:
@@ -325,11 +325,11 @@ class WindowsStubAlteredUnderWine(Sources):
                             "--run", "good.exe", *extra)
             alter(sfx, alteration)
         main = "Orvex Self Extractor - %s"
-        if intact:
+        if accepted == 0:
             yes_end = ["exit", "0"]  # a run-after program is set: no closing message
         else:
             # Damaged data: exit code 4 (the box names a CRC error or invalid data).
-            yes_end = ["window", "Error", "click", "ok", "exit", "4"]
+            yes_end = ["window", "Error", "click", "ok", "exit", str(accepted)]
         self.drive(
             # No: the question over the main dialog, then the error of the failed check.
             # (The main dialog shows itself once the check at its start has ended.)
@@ -389,13 +389,13 @@ class WindowsStubAlteredUnderWine(Sources):
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "out-dialog")))
 
 
-def _alteration_test(alteration, code, intact):
-    return lambda self: self.run_alteration(alteration, code, intact)
+def _alteration_test(*case):
+    return lambda self: self.run_alteration(*case)
 
 
-for _name, _alteration, _code, _intact in ALTERATIONS:
+for _name, *_case in ALTERATIONS:
     setattr(WindowsStubAlteredUnderWine, "test_" + _name.replace("-", "_"),
-            _alteration_test(_alteration, _code, _intact))
+            _alteration_test(*_case))
 
 
 if __name__ == "__main__":
