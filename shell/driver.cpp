@@ -25,15 +25,23 @@ uint32_t Fail(uint32_t r, ItemList* masks) {
   return r;
 }
 
-// Opens the program's own archive with the shell's callbacks and a list holding one mask. The
-// result code is 0 with the list, or the failure, after which the archive is closed again.
-uint32_t OpenWithMask(const char* mask, ItemList** masks) {
-  *masks = nullptr;
+// Opens the program's own archive with the shell's callbacks. The result code is 0, or the
+// failure, after which the archive is closed again.
+uint32_t OpenOwnArchive() {
   InstallCallbacks();
   gReader.OpenArchive(gShell.modulePath);
   uint32_t r = gReader.GetError();
   if (r) return Fail(r, nullptr);
   InstallCallbacks();
+  return 0;
+}
+
+// Opens the program's own archive and makes a list holding one mask. The result code is 0 with
+// the list, or the failure, after which the archive is closed again.
+uint32_t OpenWithMask(const char* mask, ItemList** masks) {
+  *masks = nullptr;
+  uint32_t r = OpenOwnArchive();
+  if (r) return r;
   *masks = gReader.CreateList(0);
   if (!*masks) return Fail(kErrorMemory, nullptr);
   gReader.AddMask(*masks, mask);
@@ -51,13 +59,9 @@ uint32_t ListNothing(ArchiveInfo* info, int* isSigned) {
   memset(info, 0, sizeof *info);
   ItemList* none = gReader.CreateList(0);
   ItemList* entries = gReader.CreateList(1);
-  if (!none || !entries) {
-    if (none) gReader.DestroyList(none);
-    if (entries) gReader.DestroyList(entries);
-    return kErrorMemory;
-  }
-  gReader.AddMask(none, "/");
-  if (!gReader.GetError()) gReader.GetArchiveInfo(none, nullptr, nullptr, entries, info);
+  if (!none || !entries) gReader.state.errorCode = kErrorMemory;
+  else if (gReader.AddMask(none, "/") == 0)
+    gReader.GetArchiveInfo(none, nullptr, nullptr, entries, info);
   gReader.DestroyList(none);
   gReader.DestroyList(entries);
   *isSigned = gReader.state.isSigned != 0;
@@ -118,11 +122,8 @@ uint32_t ExtractAll(const char* folder) {
 
 uint32_t CheckArchive() {
   if (gShell.archiveCheckDone == 1) return 0;
-  InstallCallbacks();
-  gReader.OpenArchive(gShell.modulePath);
-  uint32_t r = gReader.GetError();
-  if (r) return Fail(r, nullptr);
-  InstallCallbacks();
+  uint32_t r = OpenOwnArchive();
+  if (r) return r;
   ArchiveInfo info;
   int isSigned = 0;
   r = ListNothing(&info, &isSigned);

@@ -311,20 +311,11 @@ void UiShowSignature() {
   ReadLine(line);
 }
 
+// The message box of the terminal: the caption and the question, then y for Yes; anything
+// else (Enter too) is No.
 int UiAskOpenAltered() {
   EndProgressLine();
-  if (!Tty()) return 0;
-  PrintLine(LangText(53));
-  PrintLine(LangText(33));
-  for (;;) {
-    Print("[y/n] ");
-    switch (Answer()) {
-      case 'y': return 1;
-      case 'n':
-      case 0: return 0;
-      default: break;  // Enter alone is no answer here: the question has no default
-    }
-  }
+  return Tty() && ShowMessageBox(0, LangText(33), LangText(53), kBoxYesNo) == kIdYes;
 }
 
 void UiShowProgress(uint32_t percent) {
