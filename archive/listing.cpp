@@ -59,7 +59,13 @@ void ArchiveReader::ListEntries(ItemList* include, ItemList* exclude, ItemList* 
       FileClose(state.archiveHandle);
       state.archiveHandle = kInvalidFile;
 
-      if (state.isSigned && state.signatureSeen && !state.errorCode) {
+      // The flag promises a signature: a scan that ends without meeting its block is a failed
+      // check, not an unsigned archive; whether the block was replaced by an end block, or cut
+      // off with it (the file then ends where a header was due, which alone would be damage).
+      bool cutAtBlock = state.errorCode == kErrorBadData && state.endBlockMissing;
+      if (state.isSigned && !state.signatureSeen && (!state.errorCode || cutAtBlock)) {
+        state.errorCode = kErrorSignatureMalformed;
+      } else if (state.isSigned && !state.errorCode) {
         VerifySignature(&state, state.archivePath, state.signatureOffset);
         if (state.errorCode == kErrorSignatureAltered &&
             (state.options.IgnoreSignatureFailure || state.options.ContinueAfterErrors))

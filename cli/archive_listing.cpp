@@ -68,7 +68,8 @@ ArchiveListing ReadArchiveListing(const std::string& nativePath,
     out.entries.push_back(std::move(le));
   }
   out.hasComment = (out.info.comments & 1) != 0;
-  out.isSigned = reader.state.isSigned && reader.state.signatureSeen;
+  // The flag, not the block: a signed archive whose block was cut off is reported as such.
+  out.isSigned = reader.state.isSigned != 0;
   out.cutShort = reader.state.endBlockMissing != 0;
   if (reader.state.archiveComment) out.comment = reader.state.archiveComment;
   reader.DestroyList(entries);

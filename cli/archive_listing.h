@@ -22,7 +22,8 @@ struct ArchiveListing {
   ArchiveInfo info{};
   bool hasComment = false;
   std::string comment;      // archive comment (1252)
-  bool isSigned = false;    // the archive carries a signature block (checked: info.signature)
+  bool isSigned = false;    // the archive claims a signature (checked: info.signature; a
+                            // failed check leaves its code in error)
   bool cutShort = false;    // the file ends where a block was due: no end block (error 9964)
 };
 

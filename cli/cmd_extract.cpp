@@ -35,12 +35,16 @@ const char* const kExtractHelp =
     "  --header-password PW password of an archive with an encrypted directory; also -hpPW,\n"
     "                       --header-password-file F\n"
     "  -k, --keep-going     report a damaged entry and go on with the next\n"
+    "  --ignore-signature   extract a signed archive whose signature check fails (altered,\n"
+    "                       stripped or foreign signature), with a warning\n"
     "  -q, --quiet          no progress line\n"
     "  -h, --help           show this text\n"
     "\n"
     "Control characters in stored names are written as '_' (a warning each). Entries in\n"
     "front of damage are extracted whole; an archive that has lost its end block was cut\n"
     "short (exit code 4).\n"
+    "A signed archive's signature is checked before anything is written; when the check\n"
+    "fails the archive is refused with the reason (exit code 8), unless --ignore-signature.\n"
     "\n"
     "Exit codes: 0 ok, 4 damaged data or CRC error, 5 file access, 6 disk full, 7 memory,\n"
     "8 not an archive, wrong password or other errors, 9 cancelled, 2 bad command line.\n";
@@ -56,11 +60,13 @@ const char* const kTestHelp =
     "  --header-password PW password of an archive with an encrypted directory\n"
     "                       (and -pPW, -hpPW, --password-file F, --header-password-file F as\n"
     "                       for orx x)\n"
+    "  --ignore-signature   test a signed archive whose signature check fails\n"
     "  -q, --quiet          only the summary\n"
+    "  -h, --help           show this text\n"
     "\n"
     "A signed archive's signature is checked first; its signer and signing time, or the\n"
-    "reason it failed, are printed (a failure ends the test with exit code 8).\n"
-    "  -h, --help           show this text\n"
+    "reason it failed, are printed (a failure ends the test with exit code 8, unless\n"
+    "--ignore-signature).\n"
     "\n"
     "Exit codes as for orx x.\n";
 
@@ -203,6 +209,46 @@ std::string Absolute(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
+// The signature first, as the stub's archive check does: a listing that matches nothing, so
+// that only the header scan and the check run, before anything is decoded or written. A signed
+// archive (its flag set) whose check fails in any way is refused with the reason, unless the
+// user said --ignore-signature. Any other trouble of the scan is left for the decoding to meet
+// where it lies (entries in front of it are still extracted). Returns the code that ends the
+// run, or 0.
+uint32_t CheckSignatureFirst(ArchiveReader* reader, const std::string& archive, bool ignore,
+                             bool quiet) {
+  ItemList* none = reader->CreateList(0);
+  ItemList* entries = reader->CreateList(1);
+  ArchiveInfo info;
+  memset(&info, 0, sizeof info);
+  if (!none || !entries) reader->state.errorCode = kErrorMemory;
+  else if (reader->AddMask(none, "/") == 0)
+    reader->GetArchiveInfo(none, nullptr, nullptr, entries, &info);
+  if (none) reader->DestroyList(none);
+  if (entries) reader->DestroyList(entries);
+  uint32_t error = reader->GetError();
+  if (error == kErrorCancelled || error == kErrorMemory) return error;
+  reader->state.errorCode = 0;
+  if (!reader->state.isSigned) return 0;
+  if (info.signature.valid) {
+    if (!quiet) printf("Signature: %s\n", SignatureText(info.signature, 0, archive).c_str());
+    return 0;
+  }
+  uint32_t failed = error ? error : kErrorSignatureAltered;
+  gRun->progress.Done();
+  if (!ignore) {
+    printf("Signature: %s\n", SignatureText(info.signature, failed, archive).c_str());
+    fflush(stdout);
+    fprintf(stderr, "orx: %s is refused: its signature check failed (--ignore-signature "
+                    "opens it anyway)\n", archive.c_str());
+    return failed;
+  }
+  fprintf(stderr, "orx: warning: the signature check of %s failed (%s); going on as "
+                  "--ignore-signature says\n", archive.c_str(),
+          SignatureText(info.signature, failed, archive).c_str());
+  return 0;
+}
+
 UiCallbacks Callbacks() {
   UiCallbacks cb;
   memset(&cb, 0, sizeof cb);
@@ -227,6 +273,7 @@ int Run(const Args& args, bool test) {
   options.KeepPaths = 1;
   std::vector<std::string> positional, masks;
   PasswordOptions passwords;
+  bool ignoreSignature = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
@@ -247,6 +294,8 @@ int Run(const Args& args, bool test) {
       if (passwords.header) ctx.headerPassword = *passwords.header;
     } else if (!test && (a == "-k" || a == "--keep-going")) {
       options.ContinueAfterErrors = 1;
+    } else if (a == "--ignore-signature") {
+      ignoreSignature = true;
     } else if (a == "-q" || a == "--quiet") {
       ctx.quiet = true;
     } else if (a == "--") {
@@ -274,24 +323,15 @@ int Run(const Args& args, bool test) {
   reader->OpenArchive(ReaderPath(archivePath).c_str());
   uint32_t error = reader->GetError();
   if (!error && reader->state.newArchive) error = kErrorFileAccess;  // no such file
+  uint32_t refused = 0;
+  if (!error) {
+    error = CheckSignatureFirst(reader, archive, ignoreSignature, ctx.quiet && !test);
+    if (IsSignatureFailure(error)) refused = error;  // the reason is told already
+  }
   if (!error) {
     reader->SetOptions(kOptionsExtract, &options);
     if (test) {
-      // The signature first, as the stub's archive check does: a listing that matches nothing.
-      ItemList* none = reader->CreateList(0);
-      ItemList* entries = reader->CreateList(1);
-      ArchiveInfo info;
-      memset(&info, 0, sizeof info);
-      if (none && entries && reader->AddMask(none, "/") == 0)
-        reader->GetArchiveInfo(none, nullptr, nullptr, entries, &info);
-      if (none) reader->DestroyList(none);
-      if (entries) reader->DestroyList(entries);
-      if (reader->state.isSigned && reader->state.signatureSeen)
-        printf("Signature: %s\n", SignatureText(info.signature, reader->GetError(), archive).c_str());
-      // Damage that the listing met is met again by the test, which reports every entry in
-      // front of it first.
-      if (reader->GetError() == kErrorBadData) reader->state.errorCode = 0;
-      if (!reader->GetError()) reader->Test();
+      reader->Test();
     } else {
       ItemList* list = reader->CreateList(0);
       if (masks.empty()) masks.push_back("*.*");
@@ -310,6 +350,7 @@ int Run(const Args& args, bool test) {
   ctx.progress.Done();
   std::fill(ctx.password.begin(), ctx.password.end(), '\0');
   std::fill(ctx.headerPassword.begin(), ctx.headerPassword.end(), '\0');
+  if (refused) return ExitCodeFor(refused);
   if (!ctx.quiet || error) {
     if (test)
       printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,

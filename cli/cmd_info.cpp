@@ -51,23 +51,30 @@ int CmdInfo(const Args& args) {
   }
   fclose(probe);
   ArchiveListing l = ReadArchiveListing(archive, {}, passwords.header ? &*passwords.header : nullptr);
-  if (l.error) return ReportResult(l.error, archive);
+  // A failed signature check still shows the information, with the reason in the signature
+  // line, and then ends with its exit code; any other error ends the command at once.
+  bool signatureFailed = l.isSigned && !l.info.signature.valid && l.error &&
+                         IsSignatureFailure(l.error);
+  if (l.error && !signatureFailed) return ReportResult(l.error, archive);
   const ArchiveInfo& i = l.info;
   auto yes = [](uint32_t v) { return v ? "yes" : "no"; };
-  std::string signature = l.isSigned ? SignatureText(i.signature, 0, archive) : "none";
+  std::string signature = l.isSigned ? SignatureText(i.signature, l.error, archive) : "none";
   if (json) {
     printf("{\"archive\":%s,\"version\":\"%d.%d\",\"dictionaryKiB\":%u,\"files\":%u,"
            "\"unpacked\":%llu,\"packed\":%llu,\"ratio\":%d,\"solid\":%s,\"multiVolume\":%s,"
            "\"encrypted\":%s,\"headersEncrypted\":%s,\"archiveComment\":%s,\"fileComments\":%s,"
-           "\"recoveryValue\":%u,\"infoCode\":%u,\"signatureValid\":%s,\"signer\":%s}\n",
+           "\"recoveryValue\":%u,\"infoCode\":%u,\"signed\":%s,\"signatureValid\":%s,"
+           "\"signatureError\":%u,\"signer\":%s}\n",
            JsonString(archive).c_str(), i.versionMajor, i.versionMinor, i.dictionaryKiB,
            i.fileCount, (unsigned long long)i.unpackedTotal, (unsigned long long)i.packedTotal,
            i.ratio, i.solid ? "true" : "false", i.multiVolume ? "true" : "false",
            i.encrypted ? "true" : "false", i.headersEncrypted ? "true" : "false",
            (i.comments & 1) ? "true" : "false", (i.comments & 2) ? "true" : "false",
-           i.recoveryValue, i.infoCode, i.signature.valid ? "true" : "false",
+           i.recoveryValue, i.infoCode, l.isSigned ? "true" : "false",
+           i.signature.valid ? "true" : "false", signatureFailed ? l.error : 0u,
            i.signature.valid ? JsonString(ForJson(i.signature.signer)).c_str() : "null");
-    return 0;
+    fflush(stdout);
+    return signatureFailed ? ReportResult(l.error, archive) : 0;
   }
   printf("Archive:           %s\n", archive.c_str());
   printf("Version:           %d.%d\n", i.versionMajor, i.versionMinor);
@@ -85,5 +92,6 @@ int CmdInfo(const Args& args) {
   printf("Recovery value:    %u\n", i.recoveryValue);
   printf("Info code:         %u\n", i.infoCode);
   printf("Signature:         %s\n", signature.c_str());
-  return 0;
+  fflush(stdout);
+  return signatureFailed ? ReportResult(l.error, archive) : 0;
 }

@@ -115,6 +115,11 @@ void AskMissingPasswords(PasswordOptions* p, bool confirm) {
   }
 }
 
+bool IsSignatureFailure(uint32_t code) {
+  return code == kErrorSignatureMalformed || code == kErrorSignatureAltered ||
+         code == kErrorRsaInputLength || code == kErrorRsaRefused;
+}
+
 std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::string& archive) {
   if (info.valid) {
     // To local time the way the stub shows it: with the machine's current offset from UTC.
@@ -127,10 +132,26 @@ std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::
     return "valid, signed by " + ForTerminal(info.signer) + " at " + when + " (local time)";
   }
   if (!error) return "not verified";
-  std::string name = archive.substr(archive.find_last_of('/') + 1);
-  char text[1100];
-  FormatResultMessage(text, sizeof text, error, name.c_str());
-  return "FAILED (" + std::to_string(error) + "): " + text;
+  std::string reason;
+  switch (error) {
+    case kErrorSignatureMalformed:
+      reason = "the signature block is missing or malformed";
+      break;
+    case kErrorSignatureAltered:
+      reason = "the archive was altered after signing, or its signature block is damaged";
+      break;
+    case kErrorRsaInputLength:
+    case kErrorRsaRefused:
+      reason = "the signature was not made under the trusted root key";
+      break;
+    default: {
+      std::string name = archive.substr(archive.find_last_of('/') + 1);
+      char text[1100];
+      FormatResultMessage(text, sizeof text, error, name.c_str());
+      reason = text;
+    }
+  }
+  return "FAILED (" + std::to_string(error) + "): " + reason;
 }
 
 std::optional<SignOptions> ParseSignOptions(const std::string& key, const std::string& cert,

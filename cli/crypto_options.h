@@ -32,9 +32,12 @@ bool TakePasswordOption(const std::vector<std::string>& args, size_t& i, Passwor
 // Throws UsageError when there is no terminal or the answers differ.
 void AskMissingPasswords(PasswordOptions* p, bool confirm);
 
-// "valid, signed by NAME at 2025-01-31 14:05:06 (local time)" or "FAILED: <message>" for a
-// signed archive's check result.
+// "valid, signed by NAME at 2025-01-31 14:05:06 (local time)" or "FAILED (CODE): <reason>" for
+// a signed archive's check result.
 std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::string& archive);
+// The codes by which the signature check itself says no: a missing or malformed block (9008),
+// an altered archive (9009), a certificate or signature the keys refuse (9032, 9034).
+bool IsSignatureFailure(uint32_t code);
 
 // The texts of --sign KEY, --cert CERT, --digest D and --sign-time T as given.
 struct SignArguments {

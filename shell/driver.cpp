@@ -11,21 +11,37 @@
 
 namespace {
 
+#ifndef ORX_REQUIRE_SIGNATURE
+#define ORX_REQUIRE_SIGNATURE 0
+#endif
+// A stub built with ORX_REQUIRE_SIGNATURE opens only archives validly signed under its root
+// key: without that, removing both the signed flag and the block would be a way around the
+// publisher's signature.
+constexpr bool kSignatureRequired = ORX_REQUIRE_SIGNATURE != 0;
+
 uint32_t Fail(uint32_t r, ItemList* masks) {
   if (masks) gReader.DestroyList(masks);
   gReader.CloseArchive();
   return r;
 }
 
-// Opens the program's own archive with the shell's callbacks and a list holding one mask. The
-// result code is 0 with the list, or the failure, after which the archive is closed again.
-uint32_t OpenWithMask(const char* mask, ItemList** masks) {
-  *masks = nullptr;
+// Opens the program's own archive with the shell's callbacks. The result code is 0, or the
+// failure, after which the archive is closed again.
+uint32_t OpenOwnArchive() {
   InstallCallbacks();
   gReader.OpenArchive(gShell.modulePath);
   uint32_t r = gReader.GetError();
   if (r) return Fail(r, nullptr);
   InstallCallbacks();
+  return 0;
+}
+
+// Opens the program's own archive and makes a list holding one mask. The result code is 0 with
+// the list, or the failure, after which the archive is closed again.
+uint32_t OpenWithMask(const char* mask, ItemList** masks) {
+  *masks = nullptr;
+  uint32_t r = OpenOwnArchive();
+  if (r) return r;
   *masks = gReader.CreateList(0);
   if (!*masks) return Fail(kErrorMemory, nullptr);
   gReader.AddMask(*masks, mask);
@@ -36,20 +52,68 @@ uint32_t OpenWithMask(const char* mask, ItemList** masks) {
   return r;
 }
 
+// Lists the open archive with the mask "/", which matches no entry, so that only the
+// archive-wide work runs: the header scan and the signature check. Returns the reader's error
+// code; info holds the signature. isSigned tells whether the archive claims a signature.
+uint32_t ListNothing(ArchiveInfo* info, int* isSigned) {
+  memset(info, 0, sizeof *info);
+  ItemList* none = gReader.CreateList(0);
+  ItemList* entries = gReader.CreateList(1);
+  if (!none || !entries) gReader.state.errorCode = kErrorMemory;
+  else if (gReader.AddMask(none, "/") == 0)
+    gReader.GetArchiveInfo(none, nullptr, nullptr, entries, info);
+  gReader.DestroyList(none);
+  gReader.DestroyList(entries);
+  *isSigned = gReader.state.isSigned != 0;
+  return gReader.GetError();
+}
+
+// What the outcome of the signature check means for the run: 0 to go on, else the code that
+// ends it. A signed archive whose check failed in any way (altered, malformed or stripped
+// block, foreign certificate, or a scan that never reached the block) is opened only when the
+// user, asked, wants it anyway; an unattended run cannot ask and refuses it. A stub that
+// requires a signature asks nothing and refuses every archive without a valid one. A cancel
+// during the check stays a cancel.
+uint32_t JudgeSignature(const ArchiveInfo& info, int isSigned, uint32_t error) {
+  if (info.signature.valid) return 0;
+  uint32_t failed;
+  if (isSigned) failed = error ? error : kErrorSignatureAltered;
+  else if (kSignatureRequired) failed = kErrorSignatureAltered;
+  else return 0;
+  if (error == kErrorCancelled) return kErrorCancelled;
+  if (kSignatureRequired || gSettings.Unattended != 0 || !UiAskOpenAltered()) {
+    gShell.signatureRefused = 1;
+    return failed;
+  }
+  gShell.archiveCheckDone = 1;  // the answer holds for the rest of the run
+  return 0;
+}
+
 }  // namespace
 
 uint32_t ExtractAll(const char* folder) {
+  // IgnoreSignatureFailure stays 0: the signature is judged here, before anything is written.
   ExtractOptions options;
   memset(&options, 0, sizeof options);
   options.size = sizeof options;
   options.KeepPaths = 1;
-  options.IgnoreSignatureFailure = 1;
   CopyText(options.TargetDir, folder, sizeof options.TargetDir);
   RemoveTrailingBackslash(options.TargetDir);
 
   ItemList* masks;
   uint32_t r = OpenWithMask("*.*", &masks);
   if (r) return r;
+  if (gShell.archiveCheckDone != 1) {
+    // No valid signature shown and none accepted in this run (an unattended run never checks
+    // before): check on this opening, so that a header password is asked once.
+    ArchiveInfo info;
+    int isSigned = 0;
+    uint32_t listed = ListNothing(&info, &isSigned);
+    uint32_t refused = JudgeSignature(info, isSigned, listed);
+    if (refused) return Fail(refused, masks);
+    // Any other trouble of the scan is met again, where it lies, by the extraction.
+    gReader.state.errorCode = 0;
+  }
   gReader.SetOptions(kOptionsExtract, &options);
   gReader.Extract(masks, nullptr, nullptr);
   r = gReader.GetError();
@@ -58,16 +122,16 @@ uint32_t ExtractAll(const char* folder) {
 
 uint32_t CheckArchive() {
   if (gShell.archiveCheckDone == 1) return 0;
-  ItemList* masks;
-  uint32_t r = OpenWithMask("/", &masks);  // "/" matches no entry: only archive-wide work runs
+  uint32_t r = OpenOwnArchive();
   if (r) return r;
-  ItemList* entries = gReader.CreateList(1);
   ArchiveInfo info;
-  memset(&info, 0, sizeof info);
-  gReader.GetArchiveInfo(masks, nullptr, nullptr, entries, &info);
-  gShell.resultCode = gReader.GetError();
-  if (entries) gReader.DestroyList(entries);
-  Fail(0, masks);
+  int isSigned = 0;
+  r = ListNothing(&info, &isSigned);
+  // Kept even when the run goes on: a Cancel before extracting reports it.
+  gShell.resultCode = r;
+  Fail(0, nullptr);
+  uint32_t refused = JudgeSignature(info, isSigned, r);
+  if (refused) return refused;
   if (!info.signature.valid) return 0;
 
   uint64_t local = 0;
@@ -144,6 +208,7 @@ int RunUnattended() {
 }
 
 int ReportDialogResult() {
+  if (gShell.endQuietly) return ExitCodeFor(gShell.resultCode);
   if (gShell.resultCode) return ShowRunError();
   if (!gSettings.RunAfter[0] && gShell.filesStarted >= 1) {
     char program[kPathSize];

@@ -5,7 +5,14 @@
 
 #include <stdint.h>
 
+// Extracts every entry into folder. Unless this run has already shown a valid signature or had
+// a failed one accepted, the signature is checked first, on the same opening (an unattended
+// run's only check): a signed archive that fails it is refused before anything is written.
 uint32_t ExtractAll(const char* folder);
+// The archive check of the dialog: the header scan and the signature check. Shows a valid
+// signature; after a failed check of a signed archive asks whether to open it anyway (a stub
+// built to require a signature refuses instead, as it refuses an unsigned archive). 0 to go
+// on, else the code that ends the run.
 uint32_t CheckArchive();
 void RunAfterProgram(const char* folder, intptr_t owner);
 int ShowRunError();

@@ -20,6 +20,8 @@ struct ShellState {
   uint32_t earlyArchiveCheck;   // program file at most 16 MiB: check the archive at once
   uint32_t archiveCheckDone;
   uint32_t headerPasswordKnown;
+  uint32_t signatureRefused;    // the archive check refused a failed or missing signature
+  uint32_t endQuietly;          // the run ends with its exit code alone: nobody to tell
   char runArguments[272];
   char currentFileName[272];
   // Prompt state of the callbacks.

@@ -20,6 +20,9 @@ int UiConfirmReplace(const char* existingPath);
 int UiAskNewDisk();
 // Shows gShell.signatureText and waits until the user has seen it.
 void UiShowSignature();
+// The question after a failed signature check of a signed archive (string 33, captioned with
+// string 53): 1 when the user wants it opened anyway, 0 for No or when nobody can answer.
+int UiAskOpenAltered();
 // Progress of the current entry (gShell.currentFileName).
 void UiShowProgress(uint32_t percent);
 // Handles the waiting input of the front end (window messages), so Cancel can arrive.

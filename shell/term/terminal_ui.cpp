@@ -156,6 +156,13 @@ bool StartPromptAccepted() {
 
 void UiRunMainDialog() {
   if (!Tty()) {  // nobody to press Extract
+    // Nor to answer for an archive whose signature check fails: that ends the run as in an
+    // unattended one, with its exit code and no message.
+    uint32_t r = CheckArchive();
+    if (r && gShell.signatureRefused) {
+      gShell.resultCode = r;
+      gShell.endQuietly = 1;
+    }
     gShell.cancelRequested = 1;
     return;
   }
@@ -302,6 +309,13 @@ void UiShowSignature() {
   Ask(LangText(69));
   char line[kPathSize];
   ReadLine(line);
+}
+
+// The message box of the terminal: the caption and the question, then y for Yes; anything
+// else (Enter too) is No.
+int UiAskOpenAltered() {
+  EndProgressLine();
+  return Tty() && ShowMessageBox(0, LangText(33), LangText(53), kBoxYesNo) == kIdYes;
 }
 
 void UiShowProgress(uint32_t percent) {

@@ -107,6 +107,13 @@ TEST(SignatureCheck, DamagedBlocksAndArchives) {
          ResealBlock(f, at);
        },
        9034},
+      // The signed flag stays in the main header: without its block the check fails.
+      {"the block and the end block cut off", [](Bytes& f, size_t at) { f.resize(at); }, 9008},
+      {"the block removed, the end block kept",
+       [](Bytes& f, size_t at) {
+         f.erase(f.begin() + (long)at, f.begin() + (long)(at + kSignatureBlockSize));
+       },
+       9008},
       {"a 67-byte signed digest", [](Bytes& f, size_t at) { ResignField(f, at, Bytes(67, 1)); }, 9008},
       {"a 69-byte signed digest", [](Bytes& f, size_t at) { ResignField(f, at, Bytes(69, 1)); }, 9008},
       {"a signed digest of other bytes", [](Bytes& f, size_t at) { ResignField(f, at, Bytes(68, 1)); }, 9009},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -90,10 +91,70 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
   FlipByteOf("s.orx", "SIGNED-DATA");
   Outcome l = Orx("l s.orx");
   EXPECT_EQ(l.code, 8);
-  EXPECT_NE(l.out.find("Signature: FAILED (9009): Error (9009) in s.orx."), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("Signature: FAILED (9009): the archive was altered after signing"),
+            std::string::npos) << l.out;
   Outcome t = Orx("t s.orx");
   EXPECT_EQ(t.code, 8);
   EXPECT_EQ(t.out.find("OK "), std::string::npos);  // nothing tested after the failure
+}
+
+// A signed archive whose check fails is refused by orx x and orx t before anything is decoded
+// or written, unless --ignore-signature; orx l and orx i show the reason and exit with 8.
+TEST_F(CryptoCli, FailedSignatureChecksRefuseExtraction) {
+  if (!kRootKeyIsTestKey) GTEST_SKIP() << "the build's root key is not the test key";
+  MakeSigner();
+  Put("data.txt", "SIGNED-DATA " + std::string(5000, 's'));
+  ASSERT_EQ(Orx("a -q -m0 --sign signer.key --cert signer.cert s.orx data.txt").code, 0);
+  const std::string good = Slurp("s.orx");
+  const size_t block = good.rfind(std::string("A\0\0\x08\x02\x0b", 6)) - 2;
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+    int ignoredExit;  // orx x --ignore-signature: the data itself decides (a file cut at
+                      // the block has lost its end block too: cut short, exit code 4)
+  };
+  std::string altered = good;
+  altered[altered.find("SIGNED-DATA") + 1] ^= 1;
+  std::string removed = good;
+  removed.erase(block, 520);
+  const Case cases[] = {
+      {"a changed byte of entry data", altered,
+       "FAILED (9009): the archive was altered after signing", 4},
+      {"the block and the end block cut off", good.substr(0, block),
+       "FAILED (9008): the signature block is missing or malformed", 4},
+      {"the block removed, the end block kept", removed,
+       "FAILED (9008): the signature block is missing or malformed", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("bad.orx", c.file);
+    std::filesystem::remove_all(dir_ + "/out");
+    Outcome x = Orx("x bad.orx out");
+    EXPECT_EQ(x.code, 8) << x.out << x.err;
+    EXPECT_NE(x.out.find(std::string("Signature: ") + c.reason), std::string::npos) << x.out;
+    EXPECT_NE(x.err.find("refused"), std::string::npos) << x.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out"));  // nothing written, no folder made
+    Outcome t = Orx("t bad.orx");
+    EXPECT_EQ(t.code, 8);
+    EXPECT_NE(t.out.find(c.reason), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("OK "), std::string::npos);
+    Outcome l = Orx("l bad.orx");
+    EXPECT_EQ(l.code, 8);
+    EXPECT_NE(l.out.find(std::string("Signature: ") + c.reason), std::string::npos) << l.out;
+    EXPECT_NE(l.out.find("data.txt"), std::string::npos);  // the list is still shown
+    Outcome i = Orx("i bad.orx");
+    EXPECT_EQ(i.code, 8);
+    EXPECT_NE(i.out.find(std::string("Signature:         ") + c.reason), std::string::npos)
+        << i.out;
+    Outcome ignored = Orx("x --ignore-signature bad.orx out");
+    EXPECT_EQ(ignored.code, c.ignoredExit) << ignored.err;
+    EXPECT_NE(ignored.err.find("warning: the signature check of bad.orx failed"),
+              std::string::npos) << ignored.err;
+    if (c.file.find("SIGNED-DATA") == good.find("SIGNED-DATA") && c.file != altered)
+      EXPECT_EQ(Slurp("out/data.txt"), "SIGNED-DATA " + std::string(5000, 's'));
+    EXPECT_EQ(Orx("t --ignore-signature bad.orx").code, c.ignoredExit);
+  }
 }
 
 TEST_F(CryptoCli, SelfExtractorsAreSignedWholeAndAPresignedArchiveIsWarnedAbout) {

@@ -276,9 +276,12 @@ class LinuxStubCrypto(Sources):
         self.assertNotIn(b"Enter alone cancels", t.seen)
 
     def expect_failure(self, sfx, code):
+        # The question comes before the dialog; No ends the run with the check's code.
         t = self.start(sfx)
-        t.expect("Options:")
-        t.send("c")
+        t.expect("This archive was altered and contains a broken digital signature!")
+        t.expect("[y/n] ")
+        self.assertNotIn(b"Options:", t.seen)
+        t.send("n")
         t.expect("Error (%d) in setup." % code)
         self.assertEqual(8, t.wait())
 
@@ -333,7 +336,8 @@ class WindowsStubCryptoUnderWine(Sources):
     ENTRY = "Prompt for Password"
 
     def test_unattended_signed_and_encrypted_entries(self):
-        # Unattended: no signature check, and the password prompts appear without an owner.
+        # Unattended: the signature is checked without a word (it is valid), and the password
+        # prompts appear without an owner.
         src = self.two_files()
         sfx = os.path.join(self.tmp, "setup.exe")
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
@@ -444,8 +448,10 @@ class WindowsStubCryptoUnderWine(Sources):
                 sfx = self.signed_sfx(WIN32_STUB, "setup.exe", "-m0", "--target", r"d:\out",
                                       **options)
                 damage(sfx)
-                self.drive("start", r"d:\setup.exe", "window", self.MAIN,
-                           "no-window", "Digital Signature", "500", "click", "2",
+                self.drive("start", r"d:\setup.exe", "window", "Digital Signature",
+                           "owner-title", self.MAIN,
+                           "box-text", "This archive was altered and contains a broken "
+                           "digital signature!\r\nOpen/Extract it anyway?", "click", "no",
                            "window", "Error", "box-text", "Error (%d) in setup.exe." % code,
                            "click", "1", "exit", "8")
 

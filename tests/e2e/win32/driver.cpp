@@ -16,6 +16,8 @@
 //   text ID EXPECTED            control ID of the current window holds exactly EXPECTED
 //   box-text EXPECTED           the current message box says EXPECTED (its Static 0xFFFF)
 //   title EXPECTED              the current window's caption is EXPECTED
+//   owner-title EXPECTED        the window that owns the current one (shown or not yet) has the
+//                               caption EXPECTED
 //   set-text ID TEXT            put TEXT into control ID (an edit field)
 //   click ID                    post a click to button ID (never waits for what it opens)
 //   check ID 0|1                set check box ID and tell the dialog, as a click would
@@ -569,6 +571,7 @@ int Run(int argc, char** argv) {
       {"start", 1},        {"window", 1},         {"child-window", 2}, {"text", 2},
       {"owned-window", 1},
       {"box-text", 1},     {"title", 1},          {"set-text", 2},     {"click", 1},
+      {"owner-title", 1},
       {"check", 2},        {"expect-check", 2},   {"expect-enabled", 2}, {"expect-visible", 2},
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
       {"icon", 3},         {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
@@ -610,6 +613,10 @@ int Run(int argc, char** argv) {
       ok = c && ExpectText(c, "box-text", Unescape(a[0]));
     } else if (!strcmp(step, "title")) {
       ok = NeedWindow("title") && ExpectText(gWindow, "title", Unescape(a[0]));
+    } else if (!strcmp(step, "owner-title")) {
+      HWND owner = NeedWindow("owner-title") ? GetWindow(gWindow, GW_OWNER) : nullptr;
+      if (!owner && gWindow) Log("FAIL owner-title: the current window has no owner");
+      ok = owner && ExpectText(owner, "owner-title", Unescape(a[0]));
     } else if (!strcmp(step, "set-text")) {
       HWND c = Control(a[0], "set-text");
       std::string t = Unescape(a[1]);
