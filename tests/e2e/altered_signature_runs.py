@@ -176,9 +176,11 @@ class LinuxStubAltered(Sources):
                 self.assertEqual(8, t.wait())
                 self.assertFalse(os.path.exists(out))
 
-                # Without a terminal, and unattended: exit 8, no message, nothing written.
+                # Without a terminal the dialog cannot run at all (exit 9, it says why);
+                # unattended, the check refuses it: exit 8, no message. Nothing is written.
                 r = self.without_terminal(sfx)
-                self.assertEqual((8, ""), (r.returncode, r.stderr))
+                self.assertEqual(9, r.returncode)
+                self.assertIn("no terminal to ask on", r.stderr)
                 r = self.without_terminal(quiet)
                 self.assertEqual((8, ""), (r.returncode, r.stderr))
                 self.assertFalse(os.path.exists(out))
@@ -215,7 +217,7 @@ class LinuxStubAltered(Sources):
         self.assertEqual((0, ""), (r.returncode, r.stderr))
         self.assertExtracted(out)
         sfx = self.make("linux", "setup", os.path.join(self.tmp, "out"), src)
-        self.assertEqual(0, self.without_terminal(sfx).returncode)  # nobody to press Extract
+        self.assertEqual(9, self.without_terminal(sfx).returncode)  # nobody to press Extract
         t = self.start(sfx)
         t.expect("valid digital signature")
         t.expect("Press Enter to continue.")
