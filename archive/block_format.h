@@ -170,5 +170,7 @@ constexpr uint32_t kRecoveryHeaderSize = 32;
 
 // kSignatureBlockSize (520) comes from the signature code, which owns the block's layout.
 
-// Names are cut to this many characters when they are taken over (272-byte buffers).
-constexpr uint32_t kMaxNameLength = 271;
+// The longest name a writer stores: below Linux's path limit of 4096 bytes, with room for the
+// folder it is extracted to. A reader whose buffer is smaller (a Windows stub: 271 characters)
+// refuses the entry rather than cut its name.
+constexpr uint32_t kMaxNameLength = 3840;

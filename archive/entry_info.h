@@ -5,8 +5,10 @@
 #include <stdint.h>
 
 struct EntryInfo {
-  char* name;                    // caller's 272-byte buffer; NUL-terminated, at most 271 chars
-  uint32_t nameLength;           // stored name length, cut to 271 (the cleaned name may be shorter)
+  char* name;                    // caller's buffer of nameCapacity bytes; NUL-terminated
+  uint32_t nameCapacity;         // 272 unless the caller gave a larger buffer
+  uint32_t nameLength;           // stored name length, cut to fit (the cleaned name may be shorter)
+  uint32_t nameTooLong;          // the stored name did not fit: name holds its start only
   uint64_t packedSize;           // PackedSize (low half only without FHF_LARGE)
   uint64_t unpackedSize;         // UnpackedSize
   uint32_t dosDateTime;          // DosDateTime: date in the high 16 bits, time in the low 16
@@ -28,7 +30,7 @@ struct EntryInfo {
   uint32_t headerCrc;            // HeaderCrc
 };
 
-// Clears the record and points it at nameBuffer (272 bytes), which becomes the empty name.
-void InitEntryInfo(EntryInfo* entry, char* nameBuffer);
+// Clears the record and points it at nameBuffer (capacity bytes), which becomes the empty name.
+void InitEntryInfo(EntryInfo* entry, char* nameBuffer, uint32_t capacity = 272);
 // Releases the owned comment text, if any.
 void ReleaseEntryComment(EntryInfo* entry);

@@ -5,8 +5,11 @@
 // that the following ones decode), build the output path, report the start, ask before replacing
 // an existing file, create folders and the file, set up the key of an encrypted entry, decode,
 // check the CRC, report the end, set time and attributes. A split file keeps its output file
-// open from one volume's entry to the next. A wrong password (a failed check of an encrypted
-// entry in a single-volume archive) deletes the partial file and asks again.
+// open from one volume's entry to the next. A file's data is written under a temporary name and
+// takes the place of its final name only once it has passed its check (output_file.h), so a
+// failure of any kind (damage, a wrong or missing password, a full disk, a cancel) leaves an
+// existing file as it was and no partial file behind. A wrong password (a failed check of an
+// encrypted entry in a single-volume archive) drops what was written and asks again.
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +18,7 @@
 #include "archive/archive_reader.h"
 #include "archive/extraction_run.h"
 #include "archive/file_utils.h"
+#include "archive/output_file.h"
 #include "archive/path_utils.h"
 #include "archive/safe_names.h"
 
@@ -22,26 +26,23 @@ namespace {
 
 constexpr uint32_t kStoredCopySize = 65536;
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; a++, b++)
-    if (CharUpper1252(*a) != CharUpper1252(*b)) return false;
-  return *a == *b;
-}
-
-// The target folder followed by the stored name, as the options ask.
-void BuildOutputPath(ArchiveState& s, const char* stored, char* out) {
-  char rel[kPathSize];
-  CopyText(rel, stored, sizeof rel);
+// The target folder followed by the stored name, as the options ask, in out (kLongPathSize
+// bytes), its name made safe for the system. 0 when it does not fit: such a path is never cut,
+// which could make two entries one.
+int BuildOutputPath(ArchiveState& s, const char* stored, char* out) {
+  char rel[kLongPathSize];
+  size_t n = strlen(stored);
+  if (n >= sizeof rel) return 0;
+  memcpy(rel, stored, n + 1);
   for (char* c = rel; *c; c++)
     if (*c == '/') *c = '\\';
   if (s.options.KeepPaths == 0) {
-    char name[kPathSize];
-    FileNamePart(rel, name);
-    CopyText(rel, name, sizeof rel);
+    const char* name = FileNamePointer(rel);
+    memmove(rel, name, strlen(name) + 1);
   } else if (rel[0] == '\\') {
     memmove(rel, rel + 1, strlen(rel));
   }
-  CopyText(out, s.targetDir, kPathSize);
+  CopyText(out, s.targetDir, kLongPathSize);
   size_t baseLength = strlen(s.basePath);
   if (baseLength == 0 || strlen(rel) < baseLength) {
     AddTrailingBackslash(out);
@@ -51,7 +52,19 @@ void BuildOutputPath(ArchiveState& s, const char* stored, char* out) {
     memmove(rel, rest, strlen(rest) + 1);
   }
   s.namesChanged += MakeNameSafe(rel, sizeof rel, kWindowsNameRules);
-  AppendText(out, rel, kPathSize);
+  size_t have = strlen(out), add = strlen(rel);
+  if (have + add >= kLongPathSize) return 0;
+  memcpy(out + have, rel, add + 1);
+  return 1;
+}
+
+// How much of an output path is the target folder, made as the user gave it (links followed);
+// every folder behind it is made by MakeFolderBelow, which never enters a link. A path the user
+// chose instead (an overwrite answer) is all theirs up to its file name.
+size_t TargetLength(const ArchiveState& s, const char* outPath) {
+  size_t n = strlen(s.targetDir);
+  if (strncmp(outPath, s.targetDir, n) == 0) return n;
+  return (size_t)(FileNamePointer(outPath) - outPath);
 }
 
 // The find record that describes an entry to AskOverwrite.
@@ -78,7 +91,10 @@ OverwriteAnswer CheckOverwrite(ArchiveState& s, const EntryInfo& e, char* outPat
     DescribeEntry(e, &archived);
     answer = ask.fn(ask.user, &existing, &archived);
   }
-  if (answer == kOverwriteReplace) ResetAttributes(outPath);
+  // A read-only file in the way is made writable so that it can be replaced; a link is replaced
+  // as it is (its target's attributes are not touched).
+  if (answer == kOverwriteReplace && !(existing.attributes & kAttrReparsePoint))
+    ResetAttributes(outPath);
   if (answer == kOverwriteOtherPath) {
     existing.name[sizeof existing.name - 1] = 0;
     CopyText(outPath, existing.name, kPathSize);
@@ -156,8 +172,9 @@ void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
   if (e.cipherKind != kCipherNone && IsDataError(s.errorCode)) s.errorCode = kErrorEncryptedCrc;
 }
 
-void CloseOutput(ArchiveState& s) {
-  if (s.outputHandle != kInvalidFile) FileClose(s.outputHandle);
+// Drops the file being written, if any: the final name keeps what it had.
+void DiscardOutput(ArchiveState& s, OutputFile& output) {
+  DiscardOutputFile(&output);
   s.outputHandle = kInvalidFile;
 }
 
@@ -173,8 +190,11 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
   s.excludeMasks = exclude;
   s.lastCountedName[0] = 0;
   int askAgain = 0;
-  char outPath[kPathSize];
-  char doneName[kPathSize];
+  char outPath[kLongPathSize];
+  char doneName[kLongPathSize];
+  char offender[kLongPathSize];
+  OutputFile output;
+  output.handle = kInvalidFile;
   bool stop = false;
   while (!stop) {
     // Volume start.
@@ -190,23 +210,41 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
     reader.AnnounceTotal(include, exclude);
     s.cursor = s.firstEntryOffset;
 
-    char name[kPathSize];
+    char name[kLongPathSize];
     EntryInfo e;
-    InitEntryInfo(&e, name);
+    InitEntryInfo(&e, name, sizeof name);
     while (!stop && reader.ReadNextHeader(&e)) {
       ReleaseEntryComment(&e);
       if (!e.isEntry) continue;
       bool selected = reader.MatchEntry(&e, include, exclude) != 0;
+      // A name that is nothing once its unsafe parts are gone names no file of its own (it would
+      // be the target folder itself): skipped with a warning. A solid archive still decodes it,
+      // unwritten, for the entries behind it.
+      if (selected && !e.name[0] && !e.nameTooLong) {
+        CallOnNotice(s.callbacks, kNoticeNoName, e.name);
+        selected = false;
+      }
       if (!selected && !s.solid) continue;
-      BuildOutputPath(s, e.name, outPath);
-      if (!s.testMode && EqualNoCase(outPath, s.archivePath)) {
+      // The entry's own failure found before its data: a name or path that does not fit. Its
+      // data is still decoded (and checked), unwritten, so a solid archive goes on.
+      uint32_t refused = 0;
+      if (!BuildOutputPath(s, e.name, outPath) || e.nameTooLong) {
+        CopyText(outPath, e.name, kLongPathSize);
+        if (selected && !s.testMode) {
+          CallOnNotice(s.callbacks, kNoticePathTooLong, e.name);
+          refused = kErrorFileAccess;
+        }
+      }
+      // Compared as files, not as names: another spelling of the folder (a link, "..", a
+      // different case) must not let an entry replace the archive being read.
+      if (!s.testMode && !refused && FileIsOpenFile(outPath, s.archiveHandle)) {
         s.errorCode = kErrorOverwritesArchive;
         stop = true;
         break;
       }
-      char startName[kPathSize + 1];
+      char startName[kLongPathSize + 1];
       startName[0] = '\\';
-      CopyText(startName + 1, e.name, kPathSize);
+      CopyText(startName + 1, e.name, kLongPathSize);
       if (CallOnFileStart(s.callbacks, startName, outPath) != 1) {
         s.errorCode = kErrorCancelled;
         stop = true;
@@ -216,7 +254,7 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
       for (;;) {  // once per attempt: a wrong password starts the entry again
         FileSeek(s.archiveHandle, (int64_t)(e.headerOffset + e.headerSize), 0);
         s.skipOutput = 1;
-        if (selected && !s.testMode) {
+        if (selected && !s.testMode && !refused) {
           OverwriteAnswer answer = isDirectory ? kWrite : CheckOverwrite(s, e, outPath);
           if (answer == kCancel) {
             s.errorCode = kErrorCancelled;
@@ -227,15 +265,23 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         }
         if (isDirectory) {
           if (!s.skipOutput) {
-            if (!CreateDirectoryFor(outPath)) s.errorCode = kErrorFileAccess;
+            RemoveTrailingBackslash(outPath);
+            int made = MakeFoldersBelow(outPath, TargetLength(s, outPath), offender);
+            if (made == kOutputLinkInPath) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+            if (made != kOutputOk) s.errorCode = kErrorFileAccess;
             else FileSetAttributes(outPath, e.attributes & ~kAttrDirectory);
           }
           break;
         }
         bool created = !s.skipOutput && !s.entryContinues;
-        if (created && !CreateOutputFile(&s.outputHandle, outPath)) {
-          s.errorCode = kErrorFileAccess;
-          break;
+        if (created) {
+          int opened = OpenOutputFile(&output, outPath, TargetLength(s, outPath), offender);
+          if (opened == kOutputLinkInPath) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+          if (opened != kOutputOk) {
+            s.errorCode = kErrorFileAccess;
+            break;
+          }
+          s.outputHandle = output.handle;
         }
         s.encryptionKind = e.cipherKind;
         if (e.cipherKind != kCipherNone) {
@@ -243,12 +289,9 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
           askAgain = 0;
           if (!keyed) {
             // Nobody to ask for the password: the entry cannot be decoded, and must not pass
-            // for extracted. Cancelled or not, the file made for it holds nothing: it goes.
+            // for extracted. Cancelled or not, the file in the way stays as it is.
             if (!s.errorCode) s.errorCode = kErrorEncryptedCrc;
-            if (created) {
-              CloseOutput(s);
-              FileDelete(outPath);
-            }
+            DiscardOutput(s, output);
             break;
           }
         }
@@ -263,13 +306,22 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         askAgain = 1;
         s.errorCode = 0;
         s.entryContinues = 0;
-        if (s.outputHandle != kInvalidFile) {
-          CloseOutput(s);
-          FileDelete(outPath);
-        }
+        DiscardOutput(s, output);
       }
       if (stop) break;
-      if (isDirectory && s.skipOutput) continue;
+      if (refused && !s.errorCode) s.errorCode = refused;
+      if (isDirectory && s.skipOutput && !refused) continue;
+      // A complete, checked file takes its place, with its time and attributes; a failed one
+      // goes, and the old file stays.
+      if (output.handle != kInvalidFile && !s.entryContinues) {
+        if (!s.errorCode) {
+          uint32_t attributes = e.attributes;
+          if (s.options.ClearArchiveBit == 1) attributes &= ~kAttrArchive;
+          if (!CommitOutputFile(&output, e.dosDateTime, attributes)) s.errorCode = kErrorFileAccess;
+          s.outputHandle = kInvalidFile;
+        }
+      }
+      if (s.errorCode) DiscardOutput(s, output);
       CopyText(doneName, e.name, sizeof doneName);
       if (CallOnFileDone(s.callbacks, doneName, outPath, s.operationKind, e.unpackedSize,
                          e.packedSize, s.errorCode) != 1 &&
@@ -277,12 +329,6 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         s.errorCode = kErrorCancelled;
       if (s.options.ContinueAfterErrors == 1 && s.errorCode != kErrorCancelled) s.errorCode = 0;
       if (s.errorCode) break;
-      if (isDirectory || s.skipOutput || s.entryContinues) continue;
-      SetTimeFromDos(s.outputHandle, (uint16_t)(e.dosDateTime >> 16), (uint16_t)e.dosDateTime);
-      CloseOutput(s);
-      uint32_t attributes = e.attributes;
-      if (s.options.ClearArchiveBit == 1) attributes &= ~kAttrArchive;
-      FileSetAttributes(outPath, attributes);
     }
     ReleaseEntryComment(&e);
     // Volume end.
@@ -290,7 +336,7 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
     s.laterVolume = 1;
     if (!reader.NextVolume(1)) break;
   }
-  CloseOutput(s);
+  DiscardOutput(s, output);
   CloseArchiveFile(s);
 }
 
@@ -322,6 +368,15 @@ void ArchiveReader::Extract(ItemList* include, ItemList* exclude, EntryFilterFn 
     return;
   }
   state.operationKind = kDoneExtract;
+  // A target folder that another user may have prepared (in /tmp, with links ready for what
+  // will be extracted) is not used at all.
+  char offender[kPathSize];
+  if (FolderPreparedByOther(state.targetDir, offender, sizeof offender)) {
+    CallOnNotice(state.callbacks, kNoticeSharedTarget, offender);
+    state.errorCode = kErrorFileAccess;
+    DestroyRun(run);
+    return;
+  }
   ExtractionLoop(*this, *run, include, exclude);
   DestroyRun(run);
 }

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include "archive/path_utils.h"
 
@@ -66,25 +65,31 @@ int CreateOutputFile(FileHandle* out, const char* path) {
   return *out != kInvalidFile;
 }
 
-int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle) {
-  char dir[kPathSize];
-  DirectoryPart(path, dir);
-  AddTrailingBackslash(dir);
-  srand((unsigned)time(nullptr));
-  // Every value of the generator is tried at most once before giving up, so a folder that
-  // cannot take a file at all ends the search.
-  for (int attempt = 0; attempt < 32768; attempt++) {
-    char name[kPathSize];
-    FormatText(name, sizeof name, "%s%u%s", dir, (unsigned)(rand() & 0x7FFF), suffix);
-    FileHandle h = FileCreateNew(name);
+int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle,
+                 size_t outSize) {
+  size_t dirLength = (size_t)(FileNamePointer(path) - path);
+  size_t suffixLength = strlen(suffix);
+  if (dirLength + 16 + suffixLength + 2 > outSize) return 0;
+  memcpy(out, path, dirLength);
+  if (dirLength && out[dirLength - 1] != '\\') out[dirLength++] = '\\';
+  for (int attempt = 0; attempt < 16; attempt++) {
+    uint8_t random[8];
+    FillRandom(random, sizeof random);
+    char* p = out + dirLength;
+    for (uint8_t b : random) {
+      *p++ = "0123456789abcdef"[b >> 4];
+      *p++ = "0123456789abcdef"[b & 15];
+    }
+    memcpy(p, suffix, suffixLength + 1);
+    FileHandle h = FileCreateNew(out);
     if (h != kInvalidFile) {
       if (handle) *handle = h;
       else FileClose(h);
-      CopyText(out, name, kPathSize);
       return 1;
     }
-    if (FileGetAttributes(name) == kAttrInvalid) return 0;  // not taken, so not creatable
+    if (FileGetAttributes(out) == kAttrInvalid) break;  // not taken, so not creatable
   }
+  out[0] = 0;
   return 0;
 }
 

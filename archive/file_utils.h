@@ -16,12 +16,14 @@ int CreateDirectoryFor(const char* path);  // the same after removing a trailing
 // Creates the folders of path's directory part, clears the attributes of a file in the way, and
 // creates (replacing) the file for writing. 1 with *out valid.
 int CreateOutputFile(FileHandle* out, const char* path);
-// Picks "(directory of path)\(decimal number)(suffix)" and creates it exclusively, trying the
-// next number while a file of that name exists, so no other user can plant a file or link there
-// between the choice and the creation. 1 with the name in out (272 bytes) and the file created
-// empty: left open for writing in *handle when handle is given, closed otherwise. 0 when the
-// folder cannot take a new file.
-int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle = nullptr);
+// Picks "(directory of path)\(16 random hexadecimal digits)(suffix)" and creates it
+// exclusively, so no other user can plant a file or link there between the choice and the
+// creation, nor guess the name beforehand; a name that is taken makes it draw again, a bounded
+// number of times. 1 with the name in out (outSize bytes) and the file created empty: left open
+// for writing in *handle when handle is given, closed otherwise. 0 when the folder cannot take
+// a new file or the name does not fit.
+int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle = nullptr,
+                 size_t outSize = kPathSize);
 // The last-write time from an MS-DOS date and time in local time. 0 ok, else a system error.
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time);
 uint32_t ResetAttributes(const char* path);  // attributes = archive only

@@ -143,22 +143,29 @@ void CleanStoredName(char* name) {
   // Separators first, so that "C:/x" and "//server/share/x" lose their roots too.
   for (char* p = name; *p; p = (char*)CharNextPtr(p))
     if (*p == '/') *p = '\\';
-  char stripped[kPathSize];
-  if (name[0] && ((name[0] == '\\' && name[1] == '\\') || (name[1] == ':' && name[2] == '\\')))
-    StripRoot(name, stripped);
-  else
-    CopyText(stripped, name, kPathSize);
+  // The root goes: "X:\", or server and share of "\\server\share\"; a leading '\' makes an
+  // empty component, dropped below.
+  const char* p = name;
+  if (name[0] == '\\' && name[1] == '\\') {
+    p = name + 2;
+    for (int part = 0; part < 2 && *p; part++) {
+      while (*p && *p != '\\') p = CharNextPtr(p);
+      if (*p) p++;
+    }
+  } else if (name[0] && name[1] == ':' && name[2] == '\\') {
+    p = name + 3;
+  }
   // Rebuild from the components that name something: no empty, "." or ".." component survives.
-  char out[kPathSize];
+  // The result is never longer than the name, so the buffer of the name holds it.
+  char out[kLongPathSize];
   size_t n = 0;
-  const char* p = stripped;
   while (*p) {
     const char* start = p;
     while (*p && *p != '\\') p = CharNextPtr(p);
     size_t len = (size_t)(p - start);
     int skip = len == 0 || (len == 1 && start[0] == '.') ||
                (len == 2 && start[0] == '.' && start[1] == '.');
-    if (!skip && n + (n ? 1 : 0) + len < kPathSize) {
+    if (!skip && n + (n ? 1 : 0) + len < sizeof out) {
       if (n) out[n++] = '\\';
       memcpy(out + n, start, len);
       n += len;
@@ -177,7 +184,12 @@ int ArchiveReader::TakeName(EntryInfo* entry, const uint8_t* header, uint32_t he
     state.errorCode = kErrorBadData;
     return 0;
   }
-  if (length > kMaxNameLength) length = kMaxNameLength;
+  // A name longer than the buffer is kept as far as it goes, for listings, and marked: it is
+  // never extracted under that shortened name, which another entry may have too.
+  if (length >= entry->nameCapacity) {
+    length = entry->nameCapacity - 1;
+    entry->nameTooLong = 1;
+  }
   entry->nameLength = length;
   if (!entry->name) return 1;
   memcpy(entry->name, header + nameOffset, length);
@@ -210,7 +222,7 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
   FileHandle h = state.archiveHandle;
   ReleaseEntryComment(entry);
   char* nameBuffer = entry->name;
-  InitEntryInfo(entry, nameBuffer);
+  InitEntryInfo(entry, nameBuffer, entry->nameCapacity);
   if (!state.headerBuffer) {
     state.errorCode = kErrorMemory;
     return 0;

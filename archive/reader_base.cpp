@@ -12,9 +12,10 @@ void ClearArchiveState(ArchiveState* state) {
   state->outputHandle = kInvalidFile;
 }
 
-void InitEntryInfo(EntryInfo* entry, char* nameBuffer) {
+void InitEntryInfo(EntryInfo* entry, char* nameBuffer, uint32_t capacity) {
   memset(entry, 0, sizeof *entry);
   entry->name = nameBuffer;
+  entry->nameCapacity = capacity;
   if (nameBuffer) nameBuffer[0] = 0;
 }
 

@@ -38,6 +38,17 @@ typedef int (*AskOverwriteFn)(uint32_t user, FindRecord* existing, const FindRec
 // path holds the full path of the missing volume (272 bytes); answer 1 with a folder in it.
 typedef int (*AskNextVolumeFn)(uint32_t user, char* path, uint32_t zero, uint32_t volume,
                                uint32_t volumeAgain);
+// Kinds reported by OnNotice, each with the path it is about.
+constexpr uint32_t kNoticeNoName = 1;        // warning: an entry whose name is nothing once its
+                                             // unsafe parts are gone ("", ".", ".."), skipped
+constexpr uint32_t kNoticeLinkInPath = 2;    // a folder of the entry's path is a link (path):
+                                             // the entry fails, nothing is written through it
+constexpr uint32_t kNoticePathTooLong = 3;   // the entry's name or output path (its start in
+                                             // path) does not fit: the entry fails
+constexpr uint32_t kNoticeSharedTarget = 4;  // the target folder lies in a folder all users may
+                                             // write to and path belongs to another user:
+                                             // nothing is extracted
+typedef void (*OnNoticeFn)(uint32_t user, uint32_t kind, const char* path);
 typedef int (*OnFileDoneFn)(uint32_t user, const char* name, const char* outputPath,
                             uint32_t kind, uint32_t unpackedLow, uint32_t unpackedHigh,
                             uint32_t packedLow, uint32_t packedHigh, uint32_t error);
@@ -60,11 +71,14 @@ struct UiCallbacks {
   UiSlot<AskOverwriteFn> AskOverwrite;       // 7
   UiSlot<AskNextVolumeFn> AskNextVolume;     // 8
   UiSlot<OnFileDoneFn> OnFileDone;           // 9
-  UiSlot<UnusedSlotFn> Slot10;               // 10, not used
+  UiSlot<OnNoticeFn> OnNotice;               // 10
   UiSlot<UnusedSlotFn> Slot11;               // 11, not used
 };
 
 // Calls of the slots whose empty form means "go on" (answer 1).
+inline void CallOnNotice(const UiCallbacks& c, uint32_t kind, const char* path) {
+  if (c.OnNotice.fn) c.OnNotice.fn(c.OnNotice.user, kind, path);
+}
 inline int CallOnFileStart(const UiCallbacks& c, const char* name, const char* out) {
   return c.OnFileStart.fn ? c.OnFileStart.fn(c.OnFileStart.user, name, out) : 1;
 }

@@ -81,7 +81,7 @@ struct RunContext {
   std::string password, headerPassword;
   ProgressLine progress;
   std::string current;
-  uint64_t files = 0, failed = 0, skipped = 0;
+  uint64_t files = 0, failed = 0, skipped = 0, warnings = 0;
   const ArchiveReader* reader = nullptr;
   uint32_t namesChanged = 0;  // the reader's count when the last entry started
 };
@@ -116,6 +116,39 @@ int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint
   if (gRun->test && !gRun->quiet)
     printf("%-6s %s\n", error ? "FAILED" : "OK", PathForTerminal(name).c_str());
   return 1;
+}
+
+// Paths in the reader's form, for the terminal: UTF-8 with '/'.
+std::string ShownPath(const char* inner) {
+  std::string shown = ForTerminal(inner);
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  return shown;
+}
+
+void OnNotice(uint32_t, uint32_t kind, const char* path) {
+  gRun->progress.Done();
+  switch (kind) {
+    case kNoticeNoName:
+      gRun->warnings++;
+      fprintf(stderr, "orx: warning: an entry whose name names no file (\"\", \".\" or \"..\") "
+                      "was skipped\n");
+      break;
+    case kNoticeLinkInPath:
+      fprintf(stderr, "orx: %s: %s is a link, which extraction does not follow\n",
+              gRun->current.c_str(), ShownPath(path).c_str());
+      break;
+    case kNoticePathTooLong:
+      fprintf(stderr, "orx: %s...: the name or the output path is too long, not extracted\n",
+              ShownPath(path).substr(0, 200).c_str());
+      break;
+    case kNoticeSharedTarget:
+      fprintf(stderr,
+              "orx: %s belongs to another user in a folder all users may write to; "
+              "nothing is extracted there\n",
+              ShownPath(path).c_str());
+      break;
+  }
 }
 
 int AskPassword(const char* what, const char* previous, char* buffer, const std::string& given,
@@ -259,6 +292,7 @@ UiCallbacks Callbacks() {
   cb.AskHeaderPassword.fn = AskHeaderPassword;
   cb.AskOverwrite.fn = AskOverwrite;
   cb.AskNextVolume.fn = AskNextVolume;
+  cb.OnNotice.fn = OnNotice;
   return cb;
 }
 
@@ -356,10 +390,13 @@ int Run(const Args& args, bool test) {
       printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,
              (unsigned long long)ctx.failed);
     else if (!ctx.quiet)
-      printf("%llu entries extracted%s%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
+      printf("%llu entries extracted%s%s%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
              ctx.skipped ? ", kept existing: " : "",
              ctx.skipped ? std::to_string(ctx.skipped).c_str() : "",
              namesChanged ? (", names made safe (warnings): " + std::to_string(namesChanged)).c_str()
+                          : "",
+             ctx.warnings ? (", skipped without a name (warnings): " +
+                             std::to_string(ctx.warnings)).c_str()
                           : "");
   }
   if (cutShort)

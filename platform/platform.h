@@ -19,6 +19,14 @@
 typedef intptr_t FileHandle;
 constexpr FileHandle kInvalidFile = -1;
 constexpr size_t kPathSize = 272;  // buffer size of every path: 271 characters and a NUL
+// Buffer size of the paths of extracted files and of the stored names they come from: the
+// system's own limit, so that a deep tree that fits the file system is neither refused nor cut.
+// Windows' A functions take 260 characters; Linux takes 4096 bytes.
+#ifdef _WIN32
+constexpr size_t kLongPathSize = kPathSize;
+#else
+constexpr size_t kLongPathSize = 4096;
+#endif
 
 // Windows file attributes as stored in archives.
 constexpr uint32_t kAttrReadOnly = 0x01;
@@ -26,6 +34,10 @@ constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+// A symbolic link (a reparse point): FileGetAttributes and FindFirst report a link itself, with
+// this bit and the attributes of what it points to (the archive bit alone when it points
+// nowhere), as Windows does. Every reader of this bit treats the name as a link, not a file.
+constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrInvalid = 0xFFFFFFFFu;
 
 // Only the first character of mode counts: 'r' opens an existing file for reading (others may
@@ -43,9 +55,26 @@ int64_t FileTell(FileHandle h);
 int64_t FileGetSize(FileHandle h);
 int FileDelete(const char* path);                              // 1 deleted
 uint32_t FileGetAttributes(const char* path);                  // kAttrInvalid when missing
-uint32_t FileSetAttributes(const char* path, uint32_t attributes);  // 0 ok, else system error
+// 0 ok, else a system error; a link at path is refused (5), never followed.
+uint32_t FileSetAttributes(const char* path, uint32_t attributes);
 uint32_t FileSetWriteTime(FileHandle h, uint64_t utcFileTime);      // 0 ok, else system error
 int DirCreate(const char* path);                               // 1 created
+// Closes h, a file made by FileCreateNew at tempPath and written, with the attributes given
+// (read-only among them) and puts it in the place of path: whatever path names, a file, a
+// link, one name of a hard-linked file, is replaced itself, never followed or written into, and
+// stays as it was when the replacement fails. 1 done; 0 with the file still at tempPath.
+int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes);
+// 1 when path (its last name not followed when it is a link) names the file open as h.
+int FileIsOpenFile(const char* path, FileHandle h);
+// The name of a file being written under a temporary name, or none: a process stopped by the
+// user (SIGINT, SIGTERM, SIGHUP) removes it before ending. Windows has nothing to do.
+void FileSetPendingTemp(const char* path);
+// Fills out with random bytes from the system, for names no other user can guess.
+void FillRandom(void* out, size_t n);
+// 1 when the folder path lies in a folder every user may write to (the sticky bit set, as in
+// /tmp) and path or one of its folders below that one exists and belongs to another user, who
+// may have prepared it: the first such folder is in offender. 0 on Windows.
+int FolderPreparedByOther(const char* path, char* offender, size_t size);
 
 // A WIN32_FIND_DATAA-shaped record: what a find-first reports about one file.
 struct FindRecord {

@@ -96,6 +96,23 @@ int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   return 1;
 }
 
+void OnNotice(uint32_t, uint32_t kind, const char* path) {
+  const char* format = "%s: a folder of this entry's path is a link, which is not followed";
+  if (kind == kNoticeNoName) {
+    gShell.warnings++;
+    format = "warning: an entry whose name names no file (\"\", \".\" or \"..\") was skipped%s";
+  } else if (kind == kNoticePathTooLong) {
+    format = "%s...: the name or the path is too long, the entry is not extracted";
+  } else if (kind == kNoticeSharedTarget) {
+    format = "%s belongs to another user in a folder all users may write to: nothing is "
+             "extracted there";
+  }
+  char shown[200], text[400];
+  CopyText(shown, kind == kNoticeNoName ? "" : path, sizeof shown);
+  FormatText(text, sizeof text, format, shown);
+  UiShowNotice(text);
+}
+
 int OnFileDone(uint32_t, const char*, const char*, uint32_t, uint32_t, uint32_t, uint32_t,
                uint32_t, uint32_t) {
   return gShell.cancelRequested ? 0 : 1;
@@ -118,5 +135,6 @@ void InstallCallbacks() {
   table.AskOverwrite.fn = AskOverwrite;
   table.AskNextVolume.fn = AskNextVolume;
   table.OnFileDone.fn = OnFileDone;
+  table.OnNotice.fn = OnNotice;
   gReader.SetCallbacks(&table);
 }

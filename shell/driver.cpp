@@ -217,10 +217,12 @@ int ReportDialogResult() {
     int n = FormatText(text, sizeof text, LangText(13), program, (unsigned long)gShell.filesStarted);
     // Names that had to be changed to be written (device names, refused characters) are the
     // run's warnings: the count follows, in string 46.
-    if (gShell.namesChanged && n >= 0 && (size_t)n + 2 < sizeof text) {
+    // Entries skipped because their names name nothing are warnings too.
+    uint32_t warnings = gShell.namesChanged + (uint32_t)gShell.warnings;
+    if (warnings && n >= 0 && (size_t)n + 2 < sizeof text) {
       CopyText(text + n, "\n\n", sizeof text - (size_t)n);
       FormatText(text + n + 2, (int)(sizeof text - (size_t)n - 2), LangText(46),
-                 (unsigned long)gShell.filesStarted, 0ul, (unsigned long)gShell.namesChanged);
+                 (unsigned long)gShell.filesStarted, 0ul, (unsigned long)warnings);
     }
     ShowMessageBox(0, text, LangText(50), kBoxIconInformation);
   }

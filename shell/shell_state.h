@@ -14,6 +14,7 @@ struct ShellState {
   uint32_t resultCode;
   int32_t filesStarted;
   uint32_t namesChanged;  // output names the reader made safe: the warnings of the run
+  int32_t warnings;       // entries skipped with a warning (a name that names nothing)
   uint32_t cancelRequested;
   uint32_t overwriteAll;
   uint32_t hasStartPrompt;

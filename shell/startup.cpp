@@ -60,6 +60,7 @@ void ReadSettings(FileHandle f) {
 
 void ResetShellFlags() {
   gShell.filesStarted = 0;
+  gShell.warnings = 0;
   gShell.cancelRequested = 0;
   gShell.overwriteAll = 0;
   gShell.resultCode = 0;

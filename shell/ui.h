@@ -25,6 +25,9 @@ void UiShowSignature();
 int UiAskOpenAltered();
 // Progress of the current entry (gShell.currentFileName).
 void UiShowProgress(uint32_t percent);
+// A line about one entry or the target folder (why it was skipped or refused), in English. The
+// terminal shows it on standard error; the Windows dialogs only count it.
+void UiShowNotice(const char* text);
 // Handles the waiting input of the front end (window messages), so Cancel can arrive.
 void UiPumpMessages();
 

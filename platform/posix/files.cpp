@@ -2,9 +2,13 @@
 // kInvalidFile or -1, attributes are derived from the mode bits and the name.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -32,6 +36,20 @@ uint32_t AttributesOf(const char* native, const struct stat& st) {
   return a;
 }
 
+// What Windows reports of a name: a link itself, marked as a reparse point, with the attributes
+// of its target (the archive bit alone when it has none). 0 when nothing has that name; *st
+// holds the target's status for a link that points somewhere, the name's own otherwise.
+int LookUp(const char* native, struct stat* st, uint32_t* attributes) {
+  if (lstat(native, st) != 0) return 0;
+  if (!S_ISLNK(st->st_mode)) {
+    *attributes = AttributesOf(native, *st);
+    return 1;
+  }
+  if (stat(native, st) == 0) *attributes = AttributesOf(native, *st) | kAttrReparsePoint;
+  else *attributes = kAttrArchive | kAttrReparsePoint, st->st_size = 0, st->st_mode = S_IFLNK;
+  return 1;
+}
+
 }  // namespace
 
 FileHandle FileOpen(const char* path, const char* mode) {
@@ -40,8 +58,8 @@ FileHandle FileOpen(const char* path, const char* mode) {
   int flags;
   switch (mode[0]) {
     case 'r': flags = O_RDONLY; break;
-    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 'b': flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case 'b': flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     case 'v': flags = O_WRONLY; break;
     default: return kInvalidFile;
   }
@@ -114,15 +132,17 @@ int FileDelete(const char* path) {
 uint32_t FileGetAttributes(const char* path) {
   char native[4096];
   struct stat st;
-  if (!Native(path, native) || stat(native, &st) != 0) return kAttrInvalid;
-  return AttributesOf(native, st);
+  uint32_t a;
+  if (!Native(path, native) || !LookUp(native, &st, &a)) return kAttrInvalid;
+  return a;
 }
 
 uint32_t FileSetAttributes(const char* path, uint32_t attributes) {
   char native[4096];
   struct stat st;
   if (!Native(path, native)) return 3;  // path not found
-  if (stat(native, &st) != 0) return errno == ENOENT ? 2 : 5;
+  if (lstat(native, &st) != 0) return errno == ENOENT ? 2 : 5;
+  if (S_ISLNK(st.st_mode)) return 5;  // chmod would change what the link points to
   // Only read-only has a counterpart: the write permission bits. Hidden, system and archive
   // have none on this file system and are accepted without effect.
   mode_t old = st.st_mode & 07777;
@@ -150,9 +170,10 @@ int DirCreate(const char* path) {
 int FindFirst(const char* path, FindRecord* out) {
   char native[4096];
   struct stat st;
-  if (!Native(path, native) || stat(native, &st) != 0) return 0;
+  uint32_t a;
+  if (!Native(path, native) || !LookUp(native, &st, &a)) return 0;
   memset(out, 0, sizeof *out);
-  out->attributes = AttributesOf(native, st);
+  out->attributes = a;
   out->creationTime = ToFileTime(st.st_ctim);
   out->accessTime = ToFileTime(st.st_atim);
   out->writeTime = ToFileTime(st.st_mtim);
@@ -160,4 +181,111 @@ int FindFirst(const char* path, FindRecord* out) {
   const char* base = strrchr(native, '/');
   FromNativePath(base ? base + 1 : native, out->name, sizeof out->name);
   return 1;
+}
+
+int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes) {
+  char nativeTemp[4096], native[4096];
+  // The mode a new file gets from the user's mask, without write permission when read-only;
+  // given on the open descriptor, so no name is looked up for it.
+  mode_t mask = umask(0);
+  umask(mask);
+  mode_t mode = 0666 & ~mask;
+  if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
+  bool ok = fchmod((int)h, mode) == 0;
+  ok = close((int)h) == 0 && ok;
+  // rename() replaces the name itself: a link there is replaced, not followed, and a hard link
+  // keeps its other names with their old contents.
+  return ok && Native(tempPath, nativeTemp) && Native(path, native) &&
+         rename(nativeTemp, native) == 0;
+}
+
+int FileIsOpenFile(const char* path, FileHandle h) {
+  char native[4096];
+  struct stat named, open;
+  return Native(path, native) && lstat(native, &named) == 0 && fstat((int)h, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+namespace {
+
+char gPendingTemp[4096];
+volatile sig_atomic_t gPendingSet = 0;
+bool gHandlersInstalled = false;
+
+// Only async-signal-safe calls: unlink, then the default action of the signal, which ends the
+// process as the signal would have.
+void RemovePendingTemp(int signal) {
+  if (gPendingSet) unlink(gPendingTemp);
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+void FileSetPendingTemp(const char* path) {
+  gPendingSet = 0;
+  if (!path || !Native(path, gPendingTemp)) return;
+  if (!gHandlersInstalled) {
+    gHandlersInstalled = true;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : signals) {
+      struct sigaction action, previous;
+      memset(&action, 0, sizeof action);
+      action.sa_handler = RemovePendingTemp;
+      sigemptyset(&action.sa_mask);
+      // A signal the process ignores (nohup) stays ignored.
+      if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+      sigaction(sig, &action, nullptr);
+    }
+  }
+  gPendingSet = 1;
+}
+
+void FillRandom(void* out, size_t n) {
+  uint8_t* p = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = getrandom(p + done, n - done, 0);
+    if (got > 0) done += (size_t)got;
+    else if (got < 0 && errno != EINTR) break;
+  }
+  if (done == n) return;
+  // No random source (a kernel without getrandom): the clock, the process and an address mixed,
+  // which still no other user can name in advance to the nanosecond.
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t x = (uint64_t)ts.tv_nsec ^ (uint64_t)ts.tv_sec << 32 ^ (uint64_t)getpid() << 16 ^
+               (uint64_t)(uintptr_t)&ts;
+  for (; done < n; done++) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    p[done] = (uint8_t)(x >> 24);
+  }
+}
+
+int FolderPreparedByOther(const char* path, char* offender, size_t size) {
+  char native[4096];
+  if (!Native(path, native)) return 0;
+  bool shared = false;
+  uid_t self = geteuid();
+  size_t n = strlen(native);
+  for (size_t end = 1; end <= n; end++) {
+    if (end < n && native[end] != '/') continue;
+    char saved = native[end];
+    native[end] = 0;
+    struct stat own, target;
+    int found = lstat(native, &own) == 0;
+    if (found && shared && own.st_uid != self) {
+      FromNativePath(native, offender, size);
+      return 1;
+    }
+    if (found && stat(native, &target) == 0 && S_ISDIR(target.st_mode) &&
+        (target.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH))
+      shared = true;
+    native[end] = saved;
+    if (!found) break;  // what is missing is made by this process
+  }
+  return 0;
 }

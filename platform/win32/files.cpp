@@ -83,6 +83,9 @@ int FileDelete(const char* path) { return DeleteFileA(path) != 0; }
 uint32_t FileGetAttributes(const char* path) { return GetFileAttributesA(path); }
 
 uint32_t FileSetAttributes(const char* path, uint32_t attributes) {
+  DWORD now = GetFileAttributesA(path);
+  if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_REPARSE_POINT))
+    return ERROR_ACCESS_DENIED;  // a link: its target's attributes are not this file's to set
   return SetFileAttributesA(path, attributes) ? 0 : GetLastError();
 }
 
@@ -113,3 +116,48 @@ int FindFirst(const char* path, FindRecord* out) {
   out->shortName[sizeof out->shortName - 1] = 0;
   return 1;
 }
+
+int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes) {
+  if (!CloseHandle(H(h))) return 0;
+  SetFileAttributesA(tempPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  // MoveFileEx replaces the name itself (a link there included) and fails on a read-only file
+  // in the way, whose attributes the overwrite check has already cleared when it was asked to.
+  return MoveFileExA(tempPath, path, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+namespace {
+
+int IdentityOf(HANDLE f, BY_HANDLE_FILE_INFORMATION* info) {
+  return f != INVALID_HANDLE_VALUE && GetFileInformationByHandle(f, info);
+}
+
+}  // namespace
+
+int FileIsOpenFile(const char* path, FileHandle h) {
+  HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION a, b;
+  int same = IdentityOf(named, &a) && IdentityOf(H(h), &b) &&
+             a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+             a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+  return same;
+}
+
+void FileSetPendingTemp(const char*) {}
+
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);  // RtlGenRandom
+
+void FillRandom(void* out, size_t n) {
+  if (SystemFunction036(out, (ULONG)n)) return;
+  // Without the system's generator: the tick count, the process and an address mixed.
+  uint32_t x = GetTickCount() ^ GetCurrentProcessId() << 16 ^ (uint32_t)(uintptr_t)&n;
+  uint8_t* p = static_cast<uint8_t*>(out);
+  for (size_t i = 0; i < n; i++) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    p[i] = (uint8_t)(x >> 24);
+  }
+}
+
+int FolderPreparedByOther(const char*, char*, size_t) { return 0; }

@@ -338,3 +338,13 @@ void UiShowProgress(uint32_t percent) {
 }
 
 void UiPumpMessages() {}
+
+void UiShowNotice(const char* text) {
+  char utf8[1200];
+  char slashes[400];
+  CopyText(slashes, text, sizeof slashes);
+  for (char* c = slashes; *c; c++)
+    if (*c == '\\') *c = '/';
+  Cp1252ToUtf8(slashes, utf8, sizeof utf8);
+  fprintf(stderr, "%s\n", utf8);
+}

@@ -94,11 +94,17 @@ TEST(FileUtils, MakeTempNameDoesNotFollowAPlantedLink) {
   TempDir victimDir;
   std::string victim = victimDir / "victim";
   WriteText(victim, "keep");
-  // Plant links on every name the generator can produce in this second.
+  // Links planted on every name a 15-bit counter can make ("0.~cx" .. "32767.~cx") neither
+  // stop the choice nor are followed: the name is drawn from the system's random source.
   for (int n = 0; n < 32768; n++)
     symlink(victim.c_str(), (dir.path() / (std::to_string(n) + ".~cx")).c_str());
   char name[kPathSize];
-  EXPECT_EQ(0, MakeTempName((dir.Inner() + "\\").c_str(), ".~cx", name));
+  FileHandle h = kInvalidFile;
+  ASSERT_EQ(1, MakeTempName((dir.Inner() + "\\").c_str(), ".~cx", name, &h));
+  EXPECT_EQ(16u + 4u, strlen(FileNamePointer(name))) << name;
+  EXPECT_EQ(3, FileWrite("new", 3, h));
+  FileClose(h);
+  EXPECT_EQ(kAttrArchive, FileGetAttributes(name));  // a file of its own, not a link
   EXPECT_EQ("keep", ReadText(victim));
 }
 

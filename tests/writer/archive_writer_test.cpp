@@ -262,7 +262,7 @@ TEST(ArchiveWriter, NamesAndCodePages) {
     w.AddFile(MemoryFile("./dir//sub/../caf\xC3\xA9.txt", {'1'}));
     w.AddFile(MemoryFile("/abs/x", {'2'}));
     EXPECT_THROW(w.AddFile(MemoryFile("\xE4\xB8\xAD.txt", {'3'})), WriterError);  // no 1252/437
-    EXPECT_THROW(w.AddFile(MemoryFile(std::string(272, 'n'), {'4'})), WriterError);
+    EXPECT_THROW(w.AddFile(MemoryFile(std::string(kMaxNameLength + 1, 'n'), {'4'})), WriterError);
     EXPECT_THROW(w.AddFile(MemoryFile("..", {'5'})), WriterError);
     EXPECT_THROW(w.AddFile(MemoryFile("abs/x", {'6'})), WriterError);  // same name twice in a row
     w.Finish();
@@ -323,7 +323,7 @@ TEST(ArchiveWriter, FailedWritesLeaveNoArchive) {
     o.volumeSize = 400;
     ArchiveWriter w(path, o);
     w.AddFile(MemoryFile("a", std::vector<uint8_t>(1000, 1)));  // spans volumes
-    EXPECT_THROW(w.AddFile(MemoryFile(std::string(300, 'x'), {1})), WriterError);
+    EXPECT_THROW(w.AddFile(MemoryFile(std::string(kMaxNameLength + 1, 'x'), {1})), WriterError);
   }
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   EXPECT_NE(access((dir.path() + "/gone.001").c_str(), F_OK), 0);

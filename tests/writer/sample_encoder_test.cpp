@@ -474,10 +474,12 @@ TEST_F(SampleArchive, ExtractedAndTested) {
     f.write(&c, 1);
   }
   EXPECT_EQ(Run("damaged.orx", true, dir_.path() / "tested"), kErrorBadData);
+  // Extracted, the entry that failed its check leaves nothing under its name (nor a temporary
+  // file), though its bytes decoded alike.
   EXPECT_EQ(Run("damaged.orx", false, dir_.path() / "out2"), kErrorBadData);
-  std::ifstream in(dir_.path() / "out2" / "music16.wav", std::ios::binary);
-  std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_TRUE(got == files[0].second);
+  EXPECT_FALSE(fs::exists(dir_.path() / "out2" / "music16.wav"));
+  for (const auto& left : fs::recursive_directory_iterator(dir_.path() / "out2"))
+    EXPECT_TRUE(left.is_directory()) << left.path();
 }
 
 }  // namespace
