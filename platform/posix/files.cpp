@@ -236,8 +236,11 @@ void FileSetPendingTemp(const char* path) {
       memset(&action, 0, sizeof action);
       action.sa_handler = RemovePendingTemp;
       sigemptyset(&action.sa_mask);
-      // A signal the process ignores (nohup) stays ignored.
-      if (sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+      // A signal the process ignores (nohup) stays ignored, and one it handles itself (the
+      // terminal front end takes Ctrl-C as Cancel, which discards the file) stays its own.
+      if (sigaction(sig, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) ||
+          previous.sa_handler != SIG_DFL)
+        continue;
       sigaction(sig, &action, nullptr);
     }
   }
