@@ -10,6 +10,7 @@ changed, what stands in the target, the exit code and the message.
 Environment: ORX (the orx tool), and for the Wine runs ORX_WIN32_STUB, ORX_RUN_WINE and
 ORX_WINE_TEMPLATE.
 """
+import concurrent.futures
 import os
 import pty
 import select
@@ -87,12 +88,12 @@ class Case:
     """One attack: what the target holds before, the entries, and what must hold after."""
 
     def __init__(self, name, entries, prepare, check, code=0, message=None, tool_args=("-y",),
-                 renames=(), archive_options=(), corrupt=None, dialog=True):
+                 renames=(), archive_options=(), corrupt=None, dialog=True, wine=True):
         self.name, self.entries, self.prepare, self.check = name, entries, prepare, check
         # code: the exit code, or a dict of them by runner ("tool", "stub").
         self.code, self.message, self.tool_args = code, message, tool_args
         self.renames, self.archive_options, self.corrupt = renames, archive_options, corrupt
-        self.dialog = dialog
+        self.dialog, self.wine = dialog, wine  # runs through the text dialog, under Wine
 
     def code_for(self, runner):
         return self.code.get(runner) if isinstance(self.code, dict) else self.code
@@ -224,7 +225,7 @@ ATTACKS = [
     # and leave no partial file.
     Case("wrong or missing password", {"data.txt": "NEWDATA " * 500}, prepare_old_file,
          check_old_file, code=9, tool_args=("-y", "-pwrong"),
-         archive_options=("-psecret",), dialog=False),
+         archive_options=("-psecret",), dialog=False, wine=False),
     Case("damaged data", {"data.txt": "NEWDATA " * 500}, prepare_old_file, check_old_file,
          code=4, corrupt=b"NEWDATA"),
 ]
@@ -283,17 +284,21 @@ class AttackRuns(Folders):
         shutil.rmtree(src)
         return archive
 
+    parallel = 1  # runs at once (Wine runs take seconds each, mostly waiting)
+
     def test_attacks(self):
-        for case in ATTACKS:
-            if not self.runs(case):
-                continue
+        cases = [c for c in ATTACKS if self.runs(c)]
+        prepared = []
+        for case in cases:
+            base = os.path.join(self.tmp, case.name.replace(" ", "-"))
+            os.makedirs(base)
+            archive = self.make_archive(base, case)
+            case.prepare(base)
+            prepared.append((case, base, archive, snapshot(base + "/outside")))
+        with concurrent.futures.ThreadPoolExecutor(self.parallel) as pool:
+            results = list(pool.map(lambda p: self.extract(p[1], p[2], p[0]), prepared))
+        for (case, base, _, outside), (code, err) in zip(prepared, results):
             with self.subTest(case.name):
-                base = os.path.join(self.tmp, case.name.replace(" ", "-"))
-                os.makedirs(base)
-                archive = self.make_archive(base, case)
-                case.prepare(base)
-                outside = snapshot(base + "/outside")
-                code, err = self.extract(base, archive, case)
                 self.assertEqual(case.code_for(self.runner), code, err)
                 if case.message and self.shows_messages:
                     self.assertIn(case.message, err)
@@ -598,6 +603,10 @@ class WindowsStubUnderWineRuns(AttackRuns, unittest.TestCase):
     program meets in the folder."""
     shows_messages = False  # the Windows stub has no place for a line per entry
     runner = "stub"
+    parallel = 4
+
+    def runs(self, case):
+        return case.wine  # the Windows stub asks for a password in a dialog even unattended
 
     def extract(self, base, archive, case):
         sfx = base + "/setup.exe"
