@@ -5,7 +5,8 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
   set(attacks ${CMAKE_CURRENT_SOURCE_DIR}/attack_runs.py)
   add_test(NAME attack_runs_linux COMMAND ${Python3_EXECUTABLE} ${attacks}
-           ToolRuns LinuxStubRuns LinuxTextDialogRuns SharedTargetRuns LongPathRuns SignalRuns)
+           ToolRuns LinuxStubRuns LinuxTextDialogRuns SharedTargetRuns LongPathRuns SignalRuns
+           SplitFileRuns)
   set_tests_properties(attack_runs_linux PROPERTIES LABELS e2e TIMEOUT 300
     ENVIRONMENT "ORX=$<TARGET_FILE:orx>")
   if(TEST wine_template)

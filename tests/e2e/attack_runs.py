@@ -373,11 +373,29 @@ class LinuxStubRuns(AttackRuns, unittest.TestCase):
     def run_sfx(self, sfx, env=None):
         r = subprocess.run([sfx], capture_output=True, text=True, stdin=subprocess.DEVNULL,
                            start_new_session=True,
-                           env=dict(os.environ, TMPDIR=self.tmp, **(env or {})))
+                           env=dict(os.environ, **dict({"TMPDIR": self.tmp}, **(env or {}))))
         return r.returncode, r.stderr
 
     def extract(self, base, archive, case):
         return self.run_sfx(self.sfx(base, archive, base + "/out"))
+
+    def test_planted_temporary_names_do_not_stop_the_start(self):
+        # Every name a 15-bit counter makes for the start-up's temporary file, planted as a link
+        # to a victim's file in the temporary folder: the stub starts and extracts, the victim
+        # keeps its data.
+        temp = self.tmp + "/temp"
+        os.makedirs(temp)
+        write(self.tmp + "/victim", "keep")
+        for n in range(32768):
+            os.symlink(self.tmp + "/victim", "%s/%d.~cx" % (temp, n))
+        write(self.tmp + "/src/a.txt", "extracted")
+        self.orx("a", "-q", self.tmp + "/arc.orx", "-C", self.tmp + "/src", "a.txt")
+        sfx = self.sfx(self.tmp, self.tmp + "/arc.orx", self.tmp + "/out")
+        code, err = self.run_sfx(sfx, env={"TMPDIR": temp})
+        self.assertEqual(0, code, err)
+        self.assertEqual(b"extracted", read(self.tmp + "/out/a.txt"))
+        self.assertEqual(b"keep", read(self.tmp + "/victim"))
+        self.assertEqual(32768, len(os.listdir(temp)))  # its own temporary file is gone again
 
     def test_the_program_reached_through_a_linked_target(self):
         # The target is a link to the program's own folder and an entry has the program's
@@ -595,6 +613,44 @@ class SignalRuns(Folders, unittest.TestCase):
                     self.assertEqual(-sig, t.wait())
                     self.assertEqual([], self.partial_files(self.tmp + "/out"))
                     self.assertEqual(b"old data", read(self.tmp + "/out/data.txt"))
+
+
+class SplitFileRuns(Folders, unittest.TestCase):
+    """A file split across volumes is written under its temporary name from the first volume to
+    the last, and takes its name only when its last part has passed the check."""
+
+    def test_split_file_takes_its_name_at_the_end(self):
+        data = os.urandom(300 << 10)
+        write(self.tmp + "/src/big.bin", data)
+        archive = self.tmp + "/arc.orx"
+        self.orx("a", "-q", "-m0", "-v", "100k", archive, "-C", self.tmp + "/src", "big.bin")
+        volumes = sorted(n for n in os.listdir(self.tmp) if n.startswith("arc."))
+        self.assertGreaterEqual(len(volumes), 3, volumes)
+        os.rename(self.tmp + "/" + volumes[2], self.tmp + "/later")
+        write(self.tmp + "/out/big.bin", "old data")
+        t = Terminal([ORX, "x", "-y", archive, self.tmp + "/out"], dict(os.environ, TERM="dumb"))
+        t.expect("is missing. Folder to look in")
+        # Half the file is written, under its temporary name; the old file is still whole.
+        parts = [n for n in os.listdir(self.tmp + "/out") if n.endswith(".orx-part")]
+        self.assertEqual(1, len(parts))
+        self.assertEqual(b"old data", read(self.tmp + "/out/big.bin"))
+        t.send(self.tmp + "/elsewhere")  # no volume there: asked again
+        t.expect("is missing. Folder to look in")
+        os.makedirs(self.tmp + "/found")
+        os.rename(self.tmp + "/later", self.tmp + "/found/" + volumes[2])
+        t.send(self.tmp + "/found")
+        self.assertEqual(0, t.wait())
+        self.assertEqual(data, read(self.tmp + "/out/big.bin"))
+        self.assertEqual(["big.bin"], os.listdir(self.tmp + "/out"))
+        # Cancelled at the missing volume: the old file stays, nothing else is left.
+        os.rename(self.tmp + "/found/" + volumes[2], self.tmp + "/later")
+        write(self.tmp + "/out/big.bin", "old data")
+        t = Terminal([ORX, "x", "-y", archive, self.tmp + "/out"], dict(os.environ, TERM="dumb"))
+        t.expect("is missing. Folder to look in")
+        t.send("")
+        self.assertEqual(9, t.wait())
+        self.assertEqual(["big.bin"], os.listdir(self.tmp + "/out"))
+        self.assertEqual(b"old data", read(self.tmp + "/out/big.bin"))
 
 
 @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
