@@ -266,18 +266,18 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         if (isDirectory) {
           if (!s.skipOutput) {
             RemoveTrailingBackslash(outPath);
-            int made = MakeFoldersBelow(outPath, TargetLength(s, outPath), offender);
-            if (made == kOutputLinkInPath) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
-            if (made != kOutputOk) s.errorCode = kErrorFileAccess;
-            else FileSetAttributes(outPath, e.attributes & ~kAttrDirectory);
+            int made = MakeFolderBelow(outPath, TargetLength(s, outPath),
+                                       e.attributes & ~kAttrDirectory, offender);
+            if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+            if (made != kFolderOk) s.errorCode = kErrorFileAccess;
           }
           break;
         }
         bool created = !s.skipOutput && !s.entryContinues;
         if (created) {
           int opened = OpenOutputFile(&output, outPath, TargetLength(s, outPath), offender);
-          if (opened == kOutputLinkInPath) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
-          if (opened != kOutputOk) {
+          if (opened == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+          if (opened != kFolderOk) {
             s.errorCode = kErrorFileAccess;
             break;
           }

@@ -73,14 +73,7 @@ int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* ha
   memcpy(out, path, dirLength);
   if (dirLength && out[dirLength - 1] != '\\') out[dirLength++] = '\\';
   for (int attempt = 0; attempt < 16; attempt++) {
-    uint8_t random[8];
-    FillRandom(random, sizeof random);
-    char* p = out + dirLength;
-    for (uint8_t b : random) {
-      *p++ = "0123456789abcdef"[b >> 4];
-      *p++ = "0123456789abcdef"[b & 15];
-    }
-    memcpy(p, suffix, suffixLength + 1);
+    RandomName(out + dirLength, suffix);
     FileHandle h = FileCreateNew(out);
     if (h != kInvalidFile) {
       if (handle) *handle = h;
@@ -91,6 +84,16 @@ int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* ha
   }
   out[0] = 0;
   return 0;
+}
+
+void RandomName(char* out, const char* suffix) {
+  uint8_t random[8];
+  FillRandom(random, sizeof random);
+  for (uint8_t b : random) {
+    *out++ = "0123456789abcdef"[b >> 4];
+    *out++ = "0123456789abcdef"[b & 15];
+  }
+  CopyText(out, suffix, strlen(suffix) + 1);
 }
 
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time) {

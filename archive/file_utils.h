@@ -24,6 +24,8 @@ int CreateOutputFile(FileHandle* out, const char* path);
 // a new file or the name does not fit.
 int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* handle = nullptr,
                  size_t outSize = kPathSize);
+// 16 random hexadecimal digits followed by suffix, in out (17 + strlen(suffix) bytes).
+void RandomName(char* out, const char* suffix);
 // The last-write time from an MS-DOS date and time in local time. 0 ok, else a system error.
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time);
 uint32_t ResetAttributes(const char* path);  // attributes = archive only

@@ -5,54 +5,57 @@
 #include "archive/file_utils.h"
 #include "archive/path_utils.h"
 
-int MakeFoldersBelow(const char* path, size_t baseLength, char* offender) {
+namespace {
+
+// The target folder itself is the user's choice: made as it is given, links and all.
+int OpenFolder(const char* path, size_t baseLength, OutputFolder* folder, char* offender) {
   offender[0] = 0;
+  folder->descriptor = -1;
   size_t n = strlen(path);
-  if (n >= kLongPathSize) return kOutputFailed;
+  if (n >= kLongPathSize) return kFolderFailed;
   if (baseLength > n) baseLength = n;
-  char prefix[kLongPathSize];
-  memcpy(prefix, path, baseLength);
-  prefix[baseLength] = 0;
-  // The target folder itself is the user's choice: it may be reached through links.
-  if (baseLength && !CreateDirectoryFor(prefix)) return kOutputFailed;
-  size_t end = baseLength;
-  while (end < n) {
-    end++;
-    while (end < n && path[end] != '\\') end = (size_t)(CharNextPtr(path + end) - path);
-    memcpy(prefix, path, end);
-    prefix[end] = 0;
-    uint32_t a = FileGetAttributes(prefix);
-    if (a == kAttrInvalid) {
-      if (DirCreate(prefix)) continue;
-      a = FileGetAttributes(prefix);  // made by someone else meanwhile: looked at as found
-    }
-    if (a != kAttrInvalid && (a & kAttrReparsePoint)) {
-      CopyText(offender, prefix, kLongPathSize);
-      return kOutputLinkInPath;
-    }
-    if (a == kAttrInvalid || !(a & kAttrDirectory)) return kOutputFailed;
-  }
-  return kOutputOk;
+  char base[kLongPathSize];
+  memcpy(base, path, baseLength);
+  base[baseLength] = 0;
+  if (baseLength && !CreateDirectoryFor(base)) return kFolderFailed;
+  return FolderOpenBelow(path, baseLength, folder, offender, kLongPathSize);
+}
+
+}  // namespace
+
+int MakeFolderBelow(const char* path, size_t baseLength, uint32_t attributes, char* offender) {
+  OutputFolder folder;
+  int opened = OpenFolder(path, baseLength, &folder, offender);
+  if (opened != kFolderOk) return opened;
+  FolderSetAttributes(&folder, attributes);
+  FolderClose(&folder);
+  return kFolderOk;
 }
 
 int OpenOutputFile(OutputFile* out, const char* finalPath, size_t baseLength, char* offender) {
   out->handle = kInvalidFile;
   offender[0] = 0;
-  size_t n = strlen(finalPath);
-  if (n >= sizeof out->finalPath) return kOutputFailed;
-  memcpy(out->finalPath, finalPath, n + 1);
-  size_t folder = (size_t)(FileNamePointer(finalPath) - finalPath);
-  if (folder) {
-    char dir[kLongPathSize];
-    memcpy(dir, finalPath, folder - 1);  // without the '\' before the name
-    dir[folder - 1] = 0;
-    int made = MakeFoldersBelow(dir, baseLength < folder ? baseLength : folder - 1, offender);
-    if (made != kOutputOk) return made;
+  const char* name = FileNamePointer(finalPath);
+  size_t folder = (size_t)(name - finalPath);
+  if (!folder || !name[0] || strlen(name) >= sizeof out->name) return kFolderFailed;
+  memcpy(out->name, name, strlen(name) + 1);
+  char dir[kLongPathSize];
+  memcpy(dir, finalPath, folder - 1);  // without the '\' before the name
+  dir[folder - 1] = 0;
+  int opened = OpenFolder(dir, baseLength < folder ? baseLength : folder - 1, &out->folder,
+                          offender);
+  if (opened != kFolderOk) return opened;
+  // A name that is taken (by chance, or planted) makes it draw again, a bounded number of times.
+  for (int attempt = 0; attempt < 16 && out->handle == kInvalidFile; attempt++) {
+    RandomName(out->tempName, ".orx-part");
+    out->handle = FileCreateNewIn(&out->folder, out->tempName);
   }
-  if (!MakeTempName(finalPath, ".orx-part", out->tempPath, &out->handle, sizeof out->tempPath))
-    return kOutputFailed;
-  FileSetPendingTemp(out->tempPath);
-  return kOutputOk;
+  if (out->handle == kInvalidFile) {
+    FolderClose(&out->folder);
+    return kFolderFailed;
+  }
+  FileSetPendingTemp(&out->folder, out->tempName);
+  return kFolderOk;
 }
 
 int CommitOutputFile(OutputFile* out, uint32_t dosDateTime, uint32_t attributes) {
@@ -60,9 +63,10 @@ int CommitOutputFile(OutputFile* out, uint32_t dosDateTime, uint32_t attributes)
   SetTimeFromDos(out->handle, (uint16_t)(dosDateTime >> 16), (uint16_t)dosDateTime);
   FileHandle h = out->handle;
   out->handle = kInvalidFile;
-  int done = FileCommit(h, out->tempPath, out->finalPath, attributes);
-  if (!done) FileDelete(out->tempPath);
-  FileSetPendingTemp(nullptr);
+  int done = FileCommitIn(&out->folder, h, out->tempName, out->name, attributes);
+  if (!done) FileDeleteIn(&out->folder, out->tempName);
+  FileSetPendingTemp(nullptr, nullptr);
+  FolderClose(&out->folder);
   return done;
 }
 
@@ -70,6 +74,7 @@ void DiscardOutputFile(OutputFile* out) {
   if (out->handle == kInvalidFile) return;
   FileClose(out->handle);
   out->handle = kInvalidFile;
-  FileDelete(out->tempPath);
-  FileSetPendingTemp(nullptr);
+  FileDeleteIn(&out->folder, out->tempName);
+  FileSetPendingTemp(nullptr, nullptr);
+  FolderClose(&out->folder);
 }

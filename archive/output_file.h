@@ -2,8 +2,8 @@
 // written through a name an attacker prepared inside it, and so that a file is replaced only by
 // a complete, checked one.
 //
-// Folders below the target folder are made one at a time; a name met on the way that is a link
-// (or a file) is never entered, so a link planted as a folder of an entry's path cannot lead the
+// Folders below the target folder are made or entered one at a time without following links
+// (OutputFolder, platform.h), so a link planted as a folder of an entry's path cannot lead the
 // entry elsewhere. The data goes to a new file of an unpredictable name in the entry's folder,
 // created exclusively (no link or file of that name can be waiting for it). Only when the data
 // has passed its check does that file, with its time and attributes, take the place of the final
@@ -18,23 +18,21 @@
 #include "platform/platform.h"
 
 struct OutputFile {
-  FileHandle handle;             // kInvalidFile when no file is open
-  char tempPath[kLongPathSize];  // where the data is written
-  char finalPath[kLongPathSize];
+  FileHandle handle;    // kInvalidFile when no file is open
+  OutputFolder folder;  // where it is made
+  char tempName[32];    // its name while the data is written
+  char name[kLongPathSize];
 };
 
-// Outcome of MakeFoldersBelow and OpenOutputFile.
-constexpr int kOutputOk = 1;
-constexpr int kOutputFailed = 0;     // cannot be created (a file in the way, no permission)
-constexpr int kOutputLinkInPath = -1;  // a folder of the path is a link: its path in *offender
-
-// Makes every missing folder of path (a folder, no trailing '\') after its first baseLength
-// characters, the target folder, which is made as it is. offender: kLongPathSize bytes.
-int MakeFoldersBelow(const char* path, size_t baseLength, char* offender);
-// Makes the folders of finalPath's folder as MakeFoldersBelow does and a new file for the data.
+// Makes the folder path (no trailing '\') and every missing folder on its way after its first
+// baseLength characters (the target folder, which is made as it is) and gives it attributes.
+// kFolderOk, kFolderFailed, or kFolderLinkMet with the link in offender (kLongPathSize bytes).
+int MakeFolderBelow(const char* path, size_t baseLength, uint32_t attributes, char* offender);
+// Makes the folders of finalPath as MakeFolderBelow does and a new file for the data. Returns
+// as MakeFolderBelow.
 int OpenOutputFile(OutputFile* out, const char* finalPath, size_t baseLength, char* offender);
-// Gives the written file its last-write time (an MS-DOS date and time, 0 for none) and its
-// attributes and puts it in the place of the final name. 1 done; 0 with the file removed.
+// Gives the written file its last-write time (an MS-DOS date and time) and its attributes and
+// puts it in the place of the final name. 1 done; 0 with the file removed.
 int CommitOutputFile(OutputFile* out, uint32_t dosDateTime, uint32_t attributes);
 // Closes and removes the file written so far; the final name is left as it was.
 void DiscardOutputFile(OutputFile* out);

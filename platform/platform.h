@@ -59,16 +59,41 @@ uint32_t FileGetAttributes(const char* path);                  // kAttrInvalid w
 uint32_t FileSetAttributes(const char* path, uint32_t attributes);
 uint32_t FileSetWriteTime(FileHandle h, uint64_t utcFileTime);      // 0 ok, else system error
 int DirCreate(const char* path);                               // 1 created
-// Closes h, a file made by FileCreateNew at tempPath and written, with the attributes given
-// (read-only among them) and puts it in the place of path: whatever path names, a file, a
-// link, one name of a hard-linked file, is replaced itself, never followed or written into, and
-// stays as it was when the replacement fails. 1 done; 0 with the file still at tempPath.
-int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes);
+// A folder in which extracted files are made, reached without following any link below the
+// target folder: on Linux an open descriptor of it (every name below is looked up relative to
+// it, so a folder swapped for a link after the check leads nowhere), on Windows its path.
+struct OutputFolder {
+  intptr_t descriptor;         // POSIX: the open folder, -1 when none
+  char path[kLongPathSize];    // the folder, with a trailing '\'
+};
+constexpr int kFolderOk = 1;
+constexpr int kFolderFailed = 0;     // cannot be made or opened (a file in the way, permission)
+constexpr int kFolderLinkMet = -1;   // a folder on the way is a link: its path in offender
+// Opens the folder path (no trailing '\'), making what is missing. Its first baseLength
+// characters are the target folder, which must exist and is opened as given, links and all;
+// every folder behind it is made or entered one at a time, and a link met there is refused.
+int FolderOpenBelow(const char* path, size_t baseLength, OutputFolder* out, char* offender,
+                    size_t offenderSize);
+void FolderClose(OutputFolder* folder);
+// The attributes of the opened folder itself (read-only is the only one Linux has).
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes);
+// Creates the new file name in the folder for writing; fails if any file, folder or link has
+// that name already, without following it.
+FileHandle FileCreateNewIn(OutputFolder* folder, const char* name);
+int FileDeleteIn(OutputFolder* folder, const char* name);  // 1 deleted
+// Closes h, a file made by FileCreateNewIn as tempName and written, with the attributes given
+// (read-only among them) and puts it in the place of name in the same folder: whatever name
+// is, a file, a link, one name of a hard-linked file, is replaced itself, never followed or
+// written into, and stays as it was when the replacement fails. 1 done; 0 with the file still
+// at tempName.
+int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
+                 uint32_t attributes);
 // 1 when path (its last name not followed when it is a link) names the file open as h.
 int FileIsOpenFile(const char* path, FileHandle h);
-// The name of a file being written under a temporary name, or none: a process stopped by the
-// user (SIGINT, SIGTERM, SIGHUP) removes it before ending. Windows has nothing to do.
-void FileSetPendingTemp(const char* path);
+// The file being written under a temporary name in folder, or none (name null): a process
+// stopped by a signal (SIGINT, SIGTERM, SIGHUP) removes it before ending, unless it handles that
+// signal itself. Windows has nothing to do.
+void FileSetPendingTemp(const OutputFolder* folder, const char* name);
 // Fills out with random bytes from the system, for names no other user can guess.
 void FillRandom(void* out, size_t n);
 // 1 when the folder path lies in a folder every user may write to (the sticky bit set, as in

@@ -183,7 +183,92 @@ int FindFirst(const char* path, FindRecord* out) {
   return 1;
 }
 
-int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes) {
+int FolderOpenBelow(const char* path, size_t baseLength, OutputFolder* out, char* offender,
+                    size_t offenderSize) {
+  out->descriptor = -1;
+  offender[0] = 0;
+  size_t n = strlen(path);
+  if (n + 2 > sizeof out->path) return kFolderFailed;
+  memcpy(out->path, path, n + 1);
+  if (n && path[n - 1] != '\\') out->path[n] = '\\', out->path[n + 1] = 0;
+  // The native form of the whole path, and how much of it the target folder takes: the
+  // conversion goes character by character, so the target's native form starts it.
+  char native[4096], base[4096];
+  char inner[kLongPathSize];
+  if (baseLength > n) baseLength = n;
+  memcpy(inner, path, baseLength);
+  inner[baseLength] = 0;
+  if (!Native(path, native) || !Native(inner, base)) return kFolderFailed;
+  size_t at = strlen(base);
+  int fd = open(at ? base : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd >= 0 && native[at]) {
+    while (native[at] == '/') at++;
+    size_t end = at;
+    while (native[end] && native[end] != '/') end++;
+    if (end == at) break;
+    char saved = native[end];
+    native[end] = 0;
+    const char* name = native + at;
+    if (mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+      close(fd);
+      return kFolderFailed;
+    }
+    int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    bool link = next < 0 && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode);
+    close(fd);
+    if (next < 0) {
+      if (link) FromNativePath(native, offender, offenderSize);
+      return link ? kFolderLinkMet : kFolderFailed;
+    }
+    fd = next;
+    native[end] = saved;
+    at = end;
+  }
+  if (fd < 0) return kFolderFailed;
+  out->descriptor = fd;
+  return kFolderOk;
+}
+
+void FolderClose(OutputFolder* folder) {
+  if (folder->descriptor >= 0) close((int)folder->descriptor);
+  folder->descriptor = -1;
+}
+
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes) {
+  struct stat st;
+  if (fstat((int)folder->descriptor, &st) != 0) return 5;
+  mode_t old = st.st_mode & 07777;
+  mode_t mode = (attributes & kAttrReadOnly) ? old & ~(mode_t)0222 : old | S_IWUSR;
+  if (mode == old) return 0;
+  return fchmod((int)folder->descriptor, mode) == 0 ? 0 : 5;
+}
+
+namespace {
+
+// A name inside a folder in its native form: no separator may lead elsewhere.
+int NativeName(const char* name, char* out) {
+  return name[0] && !strchr(name, '\\') && !strchr(name, '/') && Native(name, out);
+}
+
+}  // namespace
+
+FileHandle FileCreateNewIn(OutputFolder* folder, const char* name) {
+  char native[4096];
+  if (!NativeName(name, native)) return kInvalidFile;
+  int fd = openat((int)folder->descriptor, native,
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd < 0 ? kInvalidFile : fd;
+}
+
+int FileDeleteIn(OutputFolder* folder, const char* name) {
+  char native[4096];
+  return NativeName(name, native) && unlinkat((int)folder->descriptor, native, 0) == 0;
+}
+
+int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
+                 uint32_t attributes) {
   char nativeTemp[4096], native[4096];
   // The mode a new file gets from the user's mask, without write permission when read-only;
   // given on the open descriptor, so no name is looked up for it.
@@ -193,10 +278,11 @@ int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t at
   if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
   bool ok = fchmod((int)h, mode) == 0;
   ok = close((int)h) == 0 && ok;
-  // rename() replaces the name itself: a link there is replaced, not followed, and a hard link
-  // keeps its other names with their old contents.
-  return ok && Native(tempPath, nativeTemp) && Native(path, native) &&
-         rename(nativeTemp, native) == 0;
+  // renameat() replaces the name itself: a link there is replaced, not followed, and a hard
+  // link keeps its other names with their old contents.
+  int fd = (int)folder->descriptor;
+  return ok && NativeName(tempName, nativeTemp) && NativeName(name, native) &&
+         renameat(fd, nativeTemp, fd, native) == 0;
 }
 
 int FileIsOpenFile(const char* path, FileHandle h) {
@@ -209,13 +295,14 @@ int FileIsOpenFile(const char* path, FileHandle h) {
 namespace {
 
 char gPendingTemp[4096];
+volatile int gPendingFolder = -1;
 volatile sig_atomic_t gPendingSet = 0;
 bool gHandlersInstalled = false;
 
-// Only async-signal-safe calls: unlink, then the default action of the signal, which ends the
-// process as the signal would have.
+// Only async-signal-safe calls: unlinkat, then the default action of the signal, which ends
+// the process as the signal would have.
 void RemovePendingTemp(int signal) {
-  if (gPendingSet) unlink(gPendingTemp);
+  if (gPendingSet) unlinkat(gPendingFolder, gPendingTemp, 0);
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
@@ -225,9 +312,10 @@ void RemovePendingTemp(int signal) {
 
 }  // namespace
 
-void FileSetPendingTemp(const char* path) {
+void FileSetPendingTemp(const OutputFolder* folder, const char* name) {
   gPendingSet = 0;
-  if (!path || !Native(path, gPendingTemp)) return;
+  if (!folder || !name || !NativeName(name, gPendingTemp)) return;
+  gPendingFolder = (int)folder->descriptor;
   if (!gHandlersInstalled) {
     gHandlersInstalled = true;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};

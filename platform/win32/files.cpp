@@ -1,5 +1,6 @@
 // Files through the Windows file API. A FileHandle holds the HANDLE itself, so kInvalidFile (-1)
 // is INVALID_HANDLE_VALUE. 64-bit positions and sizes cross the API as low and high halves.
+#include <string.h>
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -117,8 +118,79 @@ int FindFirst(const char* path, FindRecord* out) {
   return 1;
 }
 
-int FileCommit(FileHandle h, const char* tempPath, const char* path, uint32_t attributes) {
-  if (!CloseHandle(H(h))) return 0;
+namespace {
+
+// The folder's path followed by name, when it fits and name names nothing but a file.
+bool PathIn(const OutputFolder* folder, const char* name, char* out) {
+  if (!name[0] || strchr(name, '\\') || strchr(name, '/')) return false;
+  size_t a = strlen(folder->path), b = strlen(name);
+  if (a + b >= kLongPathSize) return false;
+  memcpy(out, folder->path, a);
+  memcpy(out + a, name, b + 1);
+  return true;
+}
+
+}  // namespace
+
+// Windows has no descriptor-relative names in its A functions: the folders are walked by path,
+// each one looked at before it is entered (a link shows as a reparse point).
+int FolderOpenBelow(const char* path, size_t baseLength, OutputFolder* out, char* offender,
+                    size_t offenderSize) {
+  out->descriptor = -1;
+  offender[0] = 0;
+  size_t n = strlen(path);
+  if (n + 2 > sizeof out->path) return kFolderFailed;
+  if (baseLength > n) baseLength = n;
+  char prefix[kLongPathSize];
+  size_t end = baseLength;
+  while (end < n) {
+    end++;
+    while (end < n && path[end] != '\\') end++;
+    memcpy(prefix, path, end);
+    prefix[end] = 0;
+    DWORD a = GetFileAttributesA(prefix);
+    if (a == INVALID_FILE_ATTRIBUTES) {
+      if (CreateDirectoryA(prefix, nullptr)) continue;
+      a = GetFileAttributesA(prefix);
+    }
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      size_t k = end < offenderSize ? end : offenderSize - 1;
+      memcpy(offender, prefix, k);
+      offender[k] = 0;
+      return kFolderLinkMet;
+    }
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return kFolderFailed;
+  }
+  memcpy(out->path, path, n + 1);
+  if (n && path[n - 1] != '\\') out->path[n] = '\\', out->path[n + 1] = 0;
+  return kFolderOk;
+}
+
+void FolderClose(OutputFolder*) {}
+
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes) {
+  char path[kLongPathSize];
+  memcpy(path, folder->path, sizeof path);
+  size_t n = strlen(path);
+  if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
+  return FileSetAttributes(path, attributes);
+}
+
+FileHandle FileCreateNewIn(OutputFolder* folder, const char* name) {
+  char path[kLongPathSize];
+  return PathIn(folder, name, path) ? FileCreateNew(path) : kInvalidFile;
+}
+
+int FileDeleteIn(OutputFolder* folder, const char* name) {
+  char path[kLongPathSize];
+  return PathIn(folder, name, path) && DeleteFileA(path);
+}
+
+int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
+                 uint32_t attributes) {
+  char tempPath[kLongPathSize], path[kLongPathSize];
+  if (!CloseHandle(H(h)) || !PathIn(folder, tempName, tempPath) || !PathIn(folder, name, path))
+    return 0;
   SetFileAttributesA(tempPath, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
   // MoveFileEx replaces the name itself (a link there included) and fails on a read-only file
   // in the way, whose attributes the overwrite check has already cleared when it was asked to.
@@ -145,7 +217,7 @@ int FileIsOpenFile(const char* path, FileHandle h) {
   return same;
 }
 
-void FileSetPendingTemp(const char*) {}
+void FileSetPendingTemp(const OutputFolder*, const char*) {}
 
 extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);  // RtlGenRandom
 
