@@ -2,6 +2,7 @@
 // program start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -80,6 +81,77 @@ TEST(Attributes, ReadOnlyHiddenAndFolders) {
   EXPECT_EQ(kAttrDirectory, FileGetAttributes(dir.Inner().c_str()));
   EXPECT_EQ(kAttrInvalid, FileGetAttributes(dir.Inner("none").c_str()));
   EXPECT_NE(0u, FileSetAttributes(dir.Inner("none").c_str(), kAttrArchive));
+}
+
+TEST(Links, ReportedAsWindowsDoesAndNeverFollowed) {
+  TempDir dir;
+  TempDir outside;
+  WriteText(outside / "victim", "keep");
+  chmod((outside / "victim").c_str(), 0644);
+  std::filesystem::create_directory(outside.path() / "dir");
+  symlink((outside / "victim").c_str(), (dir / "filelink").c_str());
+  symlink((outside / "dir").c_str(), (dir / "dirlink").c_str());
+  symlink((outside / "missing").c_str(), (dir / "dangling").c_str());
+  struct Case {
+    const char* name;
+    uint32_t attributes;  // a link itself, marked, with what it points to
+  } cases[] = {
+      {"filelink", kAttrArchive | kAttrReparsePoint},
+      {"dirlink", kAttrDirectory | kAttrReparsePoint},
+      {"dangling", kAttrArchive | kAttrReparsePoint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string inner = dir.Inner(c.name);
+    EXPECT_EQ(c.attributes, FileGetAttributes(inner.c_str()));
+    FindRecord found;
+    ASSERT_EQ(1, FindFirst(inner.c_str(), &found));  // a dangling link exists too
+    EXPECT_EQ(c.attributes, found.attributes);
+    EXPECT_NE(0u, FileSetAttributes(inner.c_str(), kAttrReadOnly));  // refused, not followed
+    EXPECT_EQ(kInvalidFile, FileOpen(inner.c_str(), "w"));
+  }
+  EXPECT_EQ("keep", ReadText(outside / "victim"));
+  struct stat st;
+  ASSERT_EQ(0, stat((outside / "victim").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
+  ASSERT_EQ(0, stat((outside / "dir").c_str(), &st));
+  EXPECT_TRUE(st.st_mode & S_IWUSR);
+  EXPECT_FALSE(std::filesystem::exists(outside / "missing"));
+
+  // Folders below the target: made or entered one at a time; a link on the way is refused and
+  // named, and nothing is made through it.
+  std::filesystem::create_directories(dir.path() / "real/sub");
+  struct Walk {
+    const char* below;
+    int result;
+    const char* offender;
+  } walks[] = {
+      {"real\\sub\\new\\newer", kFolderOk, ""},
+      {"dirlink\\x", kFolderLinkMet, "dirlink"},
+      {"real\\sub\\..\\..\\dirlink\\y", kFolderLinkMet, "real\\sub\\..\\..\\dirlink"},
+      {"dangling\\z", kFolderLinkMet, "dangling"},
+      {"filelink\\z", kFolderLinkMet, "filelink"},
+  };
+  size_t base = dir.Inner().size();
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.below);
+    std::string path = dir.Inner() + "\\" + w.below;
+    OutputFolder folder;
+    char offender[kLongPathSize];
+    EXPECT_EQ(w.result, FolderOpenBelow(path.c_str(), base, &folder, offender, sizeof offender));
+    if (w.result == kFolderOk) {
+      FileHandle h = FileCreateNewIn(&folder, "file");
+      ASSERT_NE(kInvalidFile, h);
+      EXPECT_EQ(kInvalidFile, FileCreateNewIn(&folder, "file"));  // exclusive
+      EXPECT_EQ(1, FileCommitIn(&folder, h, "file", "final", kAttrReadOnly));
+      FolderClose(&folder);
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / "real/sub/new/newer/final"));
+    } else {
+      EXPECT_EQ(dir.Inner(w.offender), offender);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside / "dir"));
+  EXPECT_FALSE(std::filesystem::exists(outside / "missing"));
 }
 
 TEST(Time, DosDateTimeRoundTrip) {
