@@ -84,6 +84,7 @@ struct RunContext {
   uint64_t files = 0, failed = 0, skipped = 0, warnings = 0;
   const ArchiveReader* reader = nullptr;
   uint32_t namesChanged = 0;  // the reader's count when the last entry started
+  uint32_t firstFailure = 0;  // the result code of the first failed entry (with -k)
 };
 RunContext* gRun;
 
@@ -112,19 +113,22 @@ int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint
                uint32_t, uint32_t error) {
   gRun->progress.Done();
   gRun->files++;
-  if (error) gRun->failed++;
+  if (error) {
+    gRun->failed++;
+    if (!gRun->firstFailure) gRun->firstFailure = error;
+  }
   if (gRun->test && !gRun->quiet)
     printf("%-6s %s\n", error ? "FAILED" : "OK", PathForTerminal(name).c_str());
   return 1;
 }
 
 // Paths in the reader's form, for the terminal: UTF-8 with '/'.
-std::string ShownPath(const char* inner) {
-  std::string shown = ForTerminal(inner);
+std::string Slashes(std::string shown) {
   for (char& c : shown)
     if (c == '\\') c = '/';
   return shown;
 }
+std::string ShownPath(const char* inner) { return Slashes(ForTerminal(inner)); }
 
 void OnNotice(uint32_t, uint32_t kind, const char* path) {
   gRun->progress.Done();
@@ -136,7 +140,7 @@ void OnNotice(uint32_t, uint32_t kind, const char* path) {
       break;
     case kNoticeLinkInPath:
       fprintf(stderr, "orx: %s: %s is a link, which extraction does not follow\n",
-              gRun->current.c_str(), ShownPath(path).c_str());
+              Slashes(gRun->current).c_str(), ShownPath(path).c_str());
       break;
     case kNoticePathTooLong:
       fprintf(stderr, "orx: %s...: the name or the output path is too long, not extracted\n",
@@ -390,7 +394,9 @@ int Run(const Args& args, bool test) {
       printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,
              (unsigned long long)ctx.failed);
     else if (!ctx.quiet)
-      printf("%llu entries extracted%s%s%s%s\n", (unsigned long long)(ctx.files - ctx.skipped),
+      printf("%llu entries extracted%s%s%s%s%s%s\n",
+             (unsigned long long)(ctx.files - ctx.skipped - ctx.failed),
+             ctx.failed ? ", failed: " : "", ctx.failed ? std::to_string(ctx.failed).c_str() : "",
              ctx.skipped ? ", kept existing: " : "",
              ctx.skipped ? std::to_string(ctx.skipped).c_str() : "",
              namesChanged ? (", names made safe (warnings): " + std::to_string(namesChanged)).c_str()
@@ -403,7 +409,7 @@ int Run(const Args& args, bool test) {
     fprintf(stderr, "orx: the archive ends without its end block: it was cut short, and entries "
                     "may be missing\n");
   if (error) return ReportResult(error, archive);
-  if (ctx.failed) return ReportResult(kErrorBadData, archive);
+  if (ctx.failed) return ReportResult(ctx.firstFailure, archive);
   return 0;
 }
 

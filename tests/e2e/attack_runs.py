@@ -339,6 +339,20 @@ class ToolRuns(AttackRuns, unittest.TestCase):
         self.assertTrue(os.path.islink(base + "/out/dangling.txt"))
         self.assertFalse(os.path.lexists(base + "/outside/created.txt"))
 
+    def test_keep_going_past_a_refused_link(self):
+        # With -k the entries behind a refused one are extracted; the exit code is the refused
+        # entry's (5, file access), not damaged data.
+        base = self.tmp + "/k"
+        write(base + "/src/dirlink/inner.txt", "escaped")
+        write(base + "/src/z.txt", "after")
+        self.orx("a", "-q", base + "/arc.orx", "-C", base + "/src", ".")
+        prepare_folder_link(base)
+        code, err = run_tool(base + "/arc.orx", base + "/out", "-k")
+        self.assertEqual(5, code, err)
+        self.assertIn("orx: dirlink/inner.txt: " + base + "/out/dirlink is a link", err)
+        self.assertEqual(b"after", read(base + "/out/z.txt"))
+        self.assertEqual([], os.listdir(base + "/outside/dir"))
+
     def test_archive_reached_through_a_linked_folder(self):
         # "ln -s . here; orx x -y arc.orx here" with an entry arc.orx: 8908, the archive intact.
         src = self.tmp + "/src"
