@@ -122,13 +122,13 @@ int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint
   return 1;
 }
 
-// Paths in the reader's form, for the terminal: UTF-8 with '/'.
-std::string Slashes(std::string shown) {
-  for (char& c : shown)
+// A path on disk in the reader's form, for the terminal: '/' separators, then the escapes.
+std::string DiskPath(const char* inner) {
+  std::string native = inner;
+  for (char& c : native)
     if (c == '\\') c = '/';
-  return shown;
+  return ForTerminal(native.c_str());
 }
-std::string ShownPath(const char* inner) { return Slashes(ForTerminal(inner)); }
 
 void OnNotice(uint32_t, uint32_t kind, const char* path) {
   gRun->progress.Done();
@@ -140,17 +140,17 @@ void OnNotice(uint32_t, uint32_t kind, const char* path) {
       break;
     case kNoticeLinkInPath:
       fprintf(stderr, "orx: %s: %s is a link, which extraction does not follow\n",
-              Slashes(gRun->current).c_str(), ShownPath(path).c_str());
+              gRun->current.c_str(), DiskPath(path).c_str());
       break;
     case kNoticePathTooLong:
       fprintf(stderr, "orx: %s...: the name or the output path is too long, not extracted\n",
-              ShownPath(path).substr(0, 200).c_str());
+              PathForTerminal(path).substr(0, 200).c_str());  // a stored name
       break;
     case kNoticeSharedTarget:
       fprintf(stderr,
               "orx: %s belongs to another user in a folder all users may write to; "
               "nothing is extracted there\n",
-              ShownPath(path).c_str());
+              DiskPath(path).c_str());
       break;
   }
 }

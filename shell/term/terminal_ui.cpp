@@ -339,12 +339,14 @@ void UiShowProgress(uint32_t percent) {
 
 void UiPumpMessages() {}
 
+// The path in the text is in the reader's form: its separators become '/' first, then control
+// characters in it are escaped.
 void UiShowNotice(const char* text) {
-  char utf8[1200];
-  char slashes[400];
+  char slashes[400], shown[1600], utf8[4800];
   CopyText(slashes, text, sizeof slashes);
   for (char* c = slashes; *c; c++)
     if (*c == '\\') *c = '/';
-  Cp1252ToUtf8(slashes, utf8, sizeof utf8);
+  EscapeForTerminal(slashes, shown, sizeof shown, kShownText);
+  Cp1252ToUtf8(shown, utf8, sizeof utf8);
   fprintf(stderr, "%s\n", utf8);
 }

@@ -349,7 +349,7 @@ class ToolRuns(AttackRuns, unittest.TestCase):
         prepare_folder_link(base)
         code, err = run_tool(base + "/arc.orx", base + "/out", "-k")
         self.assertEqual(5, code, err)
-        self.assertIn("orx: dirlink/inner.txt: " + base + "/out/dirlink is a link", err)
+        self.assertIn(base + "/out/dirlink is a link", err)
         self.assertEqual(b"after", read(base + "/out/z.txt"))
         self.assertEqual([], os.listdir(base + "/outside/dir"))
 
