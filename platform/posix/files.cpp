@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -339,7 +339,8 @@ void FillRandom(void* out, size_t n) {
   uint8_t* p = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < n) {
-    ssize_t got = getrandom(p + done, n - done, 0);
+    // The system call itself: getrandom() came to glibc only in 2.25, the call to Linux 3.17.
+    long got = syscall(SYS_getrandom, p + done, n - done, 0);
     if (got > 0) done += (size_t)got;
     else if (got < 0 && errno != EINTR) break;
   }

@@ -1,9 +1,10 @@
 // The Linux stub runs on every glibc from 2.17 on (2012: RHEL 7, Debian 8, Ubuntu 14.04), not
 // only on the one it was built with. A program linked against a newer glibc asks for the newest
 // version of each symbol it uses, and the loader of an older system refuses to start it. Only
-// three symbols of the stub have a version newer than 2.17: __libc_start_main (2.34), which the
-// start-up files' _start calls, and stat and fstat (2.33; before that they were inline wrappers
-// of __xstat and __fxstat). This file replaces those three references by the versions of 2.2.5,
+// these symbols of the stub have a version newer than 2.17: __libc_start_main (2.34), which the
+// start-up files' _start calls, and stat, fstat, lstat and fstatat (2.33; before that they were
+// inline wrappers of __xstat, __fxstat, __lxstat and __fxstatat). This file replaces those
+// references by the versions of 2.2.5 (2.4 for __fxstatat),
 // the first of x86-64, which every glibc since keeps: the stub links with -nostartfiles and
 // brings its own _start, and it defines stat and fstat itself. The test stub_portability_linux
 // checks that no symbol newer than 2.17 is left.
@@ -17,8 +18,12 @@ extern "C" {
 
 int __xstat(int version, const char* path, struct stat* buffer);
 int __fxstat(int version, int fd, struct stat* buffer);
+int __lxstat(int version, const char* path, struct stat* buffer);
+int __fxstatat(int version, int fd, const char* path, struct stat* buffer, int flags);
 __asm__(".symver __xstat,__xstat@GLIBC_2.2.5");
 __asm__(".symver __fxstat,__fxstat@GLIBC_2.2.5");
+__asm__(".symver __lxstat,__lxstat@GLIBC_2.2.5");
+__asm__(".symver __fxstatat,__fxstatat@GLIBC_2.4");
 
 // The version argument names the layout of struct stat: 1 is the kernel's of x86-64, the one
 // <sys/stat.h> declares.
@@ -28,6 +33,12 @@ int stat(const char* path, struct stat* buffer) noexcept {
   return __xstat(kStatLayout, path, buffer);
 }
 int fstat(int fd, struct stat* buffer) noexcept { return __fxstat(kStatLayout, fd, buffer); }
+int lstat(const char* path, struct stat* buffer) noexcept {
+  return __lxstat(kStatLayout, path, buffer);
+}
+int fstatat(int fd, const char* path, struct stat* buffer, int flags) noexcept {
+  return __fxstatat(kStatLayout, fd, path, buffer, flags);
+}
 
 // What the start-up files would have supplied: the handle under which static destructors are
 // registered, and the call of the constructors. __libc_start_main of 2.2.5 calls the init
