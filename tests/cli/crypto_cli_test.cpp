@@ -69,7 +69,8 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
   Put("data.txt", "SIGNED-DATA " + std::string(5000, 's'));
   for (const char* digest : {"sha512", "sha256", "md5"}) {
     SCOPED_TRACE(digest);
-    Outcome a = Orx(std::string("a -q -m0 --sign signer.key --cert signer.cert --digest ") + digest +
+    // -N: each round replaces the signed archive of the round before.
+    Outcome a = Orx(std::string("a -q -N -m0 --sign signer.key --cert signer.cert --digest ") + digest +
                     " --sign-time '2024-06-01 12:34:56' s.orx data.txt");
     ASSERT_EQ(a.code, 0) << a.err;
     const std::string valid = "Signature: valid, signed by Jane Doe at 2024-06-01 12:34:56 (local time)\n";
