@@ -212,12 +212,14 @@ std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& f) {
   return h;
 }
 
-std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes) {
-  if (name.size() > 0xFFFF - kDirHeaderFixed) throw WriterError("name too long");
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes,
+                                    uint32_t dosDateTime) {
+  if (name.size() > 0xFFFF - kDirHeaderFixed - kDirTimeSize) throw WriterError("name too long");
   std::vector<uint8_t> h = StartHeader(kBlockDir, flags);
   PutLe32(h, attributes);
   PutLe16(h, (uint16_t)name.size());
   h.insert(h.end(), name.begin(), name.end());
+  if (dosDateTime) PutLe32(h, dosDateTime);
   SealHeader(h);
   return h;
 }
@@ -544,7 +546,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
   if (!item.extensions.empty()) flags |= FHF_EXTRA;
   if (item.comment) flags |= FHF_COMMENT;
-  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10));
+  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10, item.dosDateTime));
   std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
   if (item.comment) {
@@ -864,6 +866,7 @@ void ArchiveWriter::AddWalked(const WalkedEntry& e) {
     DirEntrySpec d;
     d.name = e.file.name;
     d.attributes = e.file.attributes;
+    d.dosDateTime = e.file.dosDateTime;
     d.comment = e.file.comment;
     AddDirectory(d);
   } else {

@@ -93,7 +93,9 @@ struct FileHeaderFields {
 // The header bytes (with its CRC). FHF_LARGE is taken from fields.flags; without it the sizes
 // must fit in 32 bits.
 std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& fields);
-std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes);
+// dosDateTime 0: a header without the folder's time.
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes,
+                                    uint32_t dosDateTime = 0);
 std::vector<uint8_t> BuildMainHeader(uint16_t flags);
 // A comment block; throws when the text does not fit (at most 8179 stored bytes).
 std::vector<uint8_t> BuildCommentBlock(const WriterComment& comment);
@@ -159,6 +161,7 @@ struct FileEntrySpec {
 struct DirEntrySpec {
   std::string name;
   uint32_t attributes = 0x10;
+  uint32_t dosDateTime = 0;  // the folder's time; 0 stores none
   std::optional<WriterComment> comment;
   std::vector<RawBlock> extensions;
 };
