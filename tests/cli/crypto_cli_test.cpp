@@ -246,6 +246,25 @@ TEST_F(CryptoCli, PasswordsFromFilesAndNeverInOutputOrArchive) {
   EXPECT_NE(Orx("a --help").out.find("visible\n"), std::string::npos);
 }
 
+TEST_F(CryptoCli, AnEmptyPasswordFileIsRefused) {
+  Put("plain.txt", "data");
+  Put("empty.pw", "");
+  Put("blank-line.pw", "\nsecond line\n");
+  Put("crlf.pw", "\r\n");
+  for (const char* file : {"empty.pw", "blank-line.pw", "crlf.pw"}) {
+    for (const char* option : {"--password-file", "--header-password-file"}) {
+      std::string args = std::string("a ") + option + " " + file + " e.orx plain.txt";
+      SCOPED_TRACE(args);
+      Outcome r = Orx(args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(std::string("the password file ") + file + " holds no password"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(Size("e.orx"), -1);
+    }
+  }
+}
+
 TEST_F(CryptoCli, VersionNamesTheTestRootKey) {
   Outcome v = Orx("--version");
   EXPECT_EQ(v.code, 0);
