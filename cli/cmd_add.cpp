@@ -278,8 +278,7 @@ int CmdAdd(const Args& args) {
     for (const auto& e : added) replaced.insert(e.file.name);
     for (const ScannedBlock& b : old->blocks)
       if (b.kind == ScannedBlock::kOther || !replaced.count(b.name))
-        writer.AddCopiedEntry(b.name, b.kind == ScannedBlock::kDirectory, ReadBlockBytes(archive, b),
-                              b.unpacked, b.packed);
+        writer.AddCopiedBlock(archive, b);
   }
   for (const auto& e : added) writer.AddWalked(e);
   WriterSummary s = writer.Close();

@@ -131,8 +131,7 @@ int CmdDelete(const Args& args) {
   for (size_t i = 0; i < old.blocks.size(); i++) {
     const ScannedBlock& b = old.blocks[i];
     if (!gone[i])
-      writer.AddCopiedEntry(b.name, b.kind == ScannedBlock::kDirectory, ReadBlockBytes(archive, b),
-                            b.unpacked, b.packed);
+      writer.AddCopiedBlock(archive, b);
   }
   WriterSummary s = writer.Finish();
   if (!quiet)

@@ -133,11 +133,3 @@ ScannedArchive ScanArchive(const std::string& path) {
   if ((uint64_t)ftello(f.get()) < pos) throw WriterError(path + " is damaged: it is cut short");
   return a;
 }
-
-std::vector<uint8_t> ReadBlockBytes(const std::string& path, const ScannedBlock& block) {
-  File f(fopen(path.c_str(), "rb"));
-  std::vector<uint8_t> bytes(block.size);
-  if (!f || !ReadAt(f.get(), block.offset, bytes.data(), bytes.size()))
-    throw WriterError("cannot read " + path + ": " + strerror(errno));
-  return bytes;
-}

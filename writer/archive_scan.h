@@ -34,5 +34,3 @@ struct ScannedArchive {
 // True when the file at path begins with an ORX main header.
 bool StartsWithArchive(const std::string& path);
 ScannedArchive ScanArchive(const std::string& path);
-// The bytes of one block as they are in the file.
-std::vector<uint8_t> ReadBlockBytes(const std::string& path, const ScannedBlock& block);

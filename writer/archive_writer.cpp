@@ -8,6 +8,7 @@
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
 #include "writer/lz_encoder.h"
 #include "writer/output_file.h"
@@ -576,29 +577,42 @@ void ArchiveWriter::AddFile(const FileEntrySpec& item) {
   WriteFileEntry(item, stored);
 }
 
-void ArchiveWriter::AddCopiedEntry(const std::string& name, bool directory,
-                                   const std::vector<uint8_t>& bytes, uint64_t unpackedBytes,
-                                   uint64_t packedBytes) {
-  // Blocks other than entries (name empty) are carried along without a name of their own.
-  std::string clean = CleanEntryName(name);
-  if (!clean.empty() && !RegisterName(clean, "", directory, 0, 0)) return;
-  if (bytes.size() > SpaceLeft()) {
-    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + name);
+void ArchiveWriter::AddCopiedBlock(const std::string& archivePath, const ScannedBlock& block) {
+  // Blocks other than entries are carried along without a name of their own.
+  bool entry = block.kind != ScannedBlock::kOther;
+  bool directory = block.kind == ScannedBlock::kDirectory;
+  if (entry && !RegisterName(block.name, "", directory, 0, 0)) return;
+  if (block.size > SpaceLeft()) {
+    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + block.name);
     CloseVolume(false);
     volumeIndex_++;
     OpenVolume();
-    if (bytes.size() > SpaceLeft()) throw WriterError("the volume size is too small for " + name);
+    if (block.size > SpaceLeft()) throw WriterError("the volume size is too small for " + block.name);
   }
-  Write(bytes);
+  FILE* in = fopen(archivePath.c_str(), "rb");
+  if (!in || fseeko(in, (off_t)block.offset, SEEK_SET) != 0) {
+    if (in) fclose(in);
+    throw WriterError("cannot read " + archivePath + ": " + strerror(errno));
+  }
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t left = block.size; left;) {
+    size_t n = (size_t)std::min<uint64_t>(left, buffer.size());
+    if (fread(buffer.data(), 1, n, in) != n) {
+      fclose(in);
+      throw WriterError("cannot read " + archivePath + ": it changed while it was read");
+    }
+    Write(buffer.data(), n);
+    left -= n;
+  }
+  fclose(in);
   volume_->hasEntries = true;
   lastName_.clear();
-  if (clean.empty()) {
-  } else if (directory) {
+  if (directory) {
     summary_.directories++;
-  } else {
+  } else if (entry) {
     summary_.files++;
-    summary_.unpackedBytes += unpackedBytes;
-    summary_.packedBytes += packedBytes;
+    summary_.unpackedBytes += block.unpacked;
+    summary_.packedBytes += block.packed;
   }
 }
 

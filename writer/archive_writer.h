@@ -35,6 +35,8 @@ struct UnstorableNameError : WriterError {
 
 enum class TextEncoding { kAnsi, kOem, kUtf16 };
 
+struct ScannedBlock;  // writer/archive_scan.h
+
 // UTF-8 <-> the code pages of the format. The encoders return false when a character has no
 // place in the code page.
 bool Utf8ToCp1252(const std::string& utf8, std::string* out);
@@ -204,10 +206,9 @@ class ArchiveWriter {
   std::vector<WalkedEntry> WalkPath(const std::filesystem::path& diskPath,
                                     const std::string& storedName);
   void AddWalked(const WalkedEntry& entry);
-  // An entry of an existing archive taken over byte for byte: its header, extension chain,
-  // comment and packed data as they are on disk. name is its stored name in UTF-8.
-  void AddCopiedEntry(const std::string& name, bool directory, const std::vector<uint8_t>& bytes,
-                      uint64_t unpackedBytes, uint64_t packedBytes);
+  // A block of the existing archive at archivePath (writer/archive_scan.h) taken over byte for
+  // byte: an entry's header, extension chain, comment and packed data as they are on disk.
+  void AddCopiedBlock(const std::string& archivePath, const ScannedBlock& block);
   // True when an entry of this name (UTF-8, any separators) has been added.
   bool HasName(const std::string& name) const;
 
