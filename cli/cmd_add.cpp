@@ -1,6 +1,12 @@
 // orx a: create an archive from files and folders.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -30,9 +36,11 @@ const char* const kAddHelp =
     "Creates ARCHIVE from the files and folders named by PATH, or adds them to ARCHIVE when\n"
     "it is an ORX archive already: new names are added, entries of the same name replaced,\n"
     "and every other entry is kept as it is (its packed data copied, not compressed again).\n"
-    "A solid archive, a self-extractor, a signed archive (its signature would no longer\n"
-    "verify), a volume of a multi-volume set, an archive with an encrypted directory and any\n"
-    "other existing file are not added to: give -N to replace them with a new archive.\n"
+    "A solid archive is written whole anew (its files are extracted beside it and compressed\n"
+    "again with the new ones, at the method given; not when its entries are encrypted). A\n"
+    "self-extractor, a signed archive (its signature would no longer verify), a volume of a\n"
+    "multi-volume set, an archive with an encrypted directory and any other existing file\n"
+    "are not added to: give -N to replace them with a new archive.\n"
     "The archive is written to a temporary file beside it (.NAME.orx-tmp-XXXXXX) and takes\n"
     "ARCHIVE's name only when it is complete; after an error or an interruption the old file\n"
     "is as it was. An ARCHIVE that is also a PATH, or lies in a folder being archived, is\n"
@@ -128,6 +136,58 @@ std::string ReadTextFile(const std::string& path) {
   return ss.str();
 }
 
+// A solid archive's entries depend on the ones before them, so adding to one writes it whole
+// anew: its files are extracted by orx x (checked against their CRCs on the way) into a
+// temporary folder beside it, .NAME.orx-tmp-XXXXXX, which goes when this does.
+class SolidUnpacked {
+ public:
+  explicit SolidUnpacked(const std::string& archive) {
+    std::filesystem::path a(archive);
+    std::string pattern = (a.parent_path() / ("." + a.filename().string() + ".orx-tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) throw WriterError("cannot make a folder beside " + archive + ": " + strerror(errno));
+    folder_ = name.data();
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) throw WriterError("cannot find the orx program to extract " + archive);
+    self[n] = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      execl(self, self, "x", "-q", "-y", archive.c_str(), folder_.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      Remove();
+      throw WriterError("cannot extract " + archive + " to write it anew with the new files");
+    }
+  }
+  ~SolidUnpacked() { Remove(); }
+  void Remove() {
+    // Read-only files and folders came out read-only; they go all the same.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
+      chmod(e.path().c_str(), e.is_directory(ec) ? 0700 : 0600);
+    chmod(folder_.c_str(), 0700);
+    std::filesystem::remove_all(folder_, ec);
+  }
+  SolidUnpacked(const SolidUnpacked&) = delete;
+  SolidUnpacked& operator=(const SolidUnpacked&) = delete;
+  // Where orx x put the entry stored as name ('\' separated, UTF-8).
+  std::string PathOf(const std::string& name) const {
+    std::string p = folder_ + "/" + name;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
+
+ private:
+  std::string folder_;
+};
+
 }  // namespace
 
 int CmdAdd(const Args& args) {
@@ -221,10 +281,6 @@ int CmdAdd(const Args& args) {
 
   namespace fs = std::filesystem;
   std::string archive = positional[0];
-  std::unique_ptr<EntryEncoder> encoder;
-  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
-  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
-  options.encoder = encoder.get();
   if (haveComment) {
     WriterComment c;
     c.text = commentFile.empty() ? commentText : ReadTextFile(commentFile);
@@ -246,14 +302,28 @@ int CmdAdd(const Args& args) {
     } catch (const WriterError& e) {
       throw UsageError{std::string(e.what()) + " (-N writes a new archive in its place)"};
     }
-    if (old->mainFlags & MHF_SOLID)
-      throw UsageError{archive + " is solid: its entries cannot be taken over one by one, and a "
-                       "solid archive is written whole (-N with all its files)"};
-    if (options.solid) throw UsageError{"-s: " + archive + " is not solid (-N writes a new, solid one)"};
+    if (old->mainFlags & MHF_SOLID) {
+      for (const ScannedBlock& b : old->blocks)
+        if (b.flags & (FHF_ENCRYPTED | FHF_ENCRYPTED_ALT))
+          throw UsageError{archive + " is solid and has encrypted entries: it would be rewritten "
+                           "whole, which this does not do for encrypted entries (-N writes a new "
+                           "archive in its place)"};
+      if (sampleCodec) throw UsageError{"--sample-codec: " + archive + " is solid (method 5 has no solid mode)"};
+      options.solid = true;  // rewritten whole, and solid again
+    } else if (options.solid) {
+      throw UsageError{"-s: " + archive + " is not solid (-N writes a new, solid one)"};
+    }
     if (options.volumeSize) throw UsageError{"-v: adding to " + archive + " writes one file (-N writes a new set)"};
     if (!haveComment) options.copiedCommentBlock = old->commentBlock;
     options.extraMainFlags |= old->mainFlags & MHF_ENCRYPTED;
   }
+  std::optional<SolidUnpacked> unpacked;
+  if (old && (old->mainFlags & MHF_SOLID)) unpacked.emplace(archive);
+
+  std::unique_ptr<EntryEncoder> encoder;
+  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
+  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
+  options.encoder = encoder.get();
 
   if (!entryComments.empty())
     options.entryComment = [&](const std::string& name) -> std::optional<WriterComment> {
@@ -276,9 +346,30 @@ int CmdAdd(const Args& args) {
   if (old) {
     std::set<std::string> replaced;
     for (const auto& e : added) replaced.insert(e.file.name);
-    for (const ScannedBlock& b : old->blocks)
-      if (b.kind == ScannedBlock::kOther || !replaced.count(b.name))
+    for (const ScannedBlock& b : old->blocks) {
+      if (b.kind != ScannedBlock::kOther && replaced.count(b.name)) continue;
+      if (!unpacked || b.kind == ScannedBlock::kOther) {
         writer.AddCopiedBlock(archive, b);
+      } else if (b.kind == ScannedBlock::kDirectory) {
+        DirEntrySpec d;
+        d.name = b.name;
+        d.attributes = b.attributes;
+        d.dosDateTime = b.dosDateTime;
+        d.copiedComment = b.commentBlock;
+        d.extensions = b.chain;
+        writer.AddDirectory(d);
+      } else {
+        FileEntrySpec f;
+        f.name = b.name;
+        f.diskPath = unpacked->PathOf(b.name);
+        f.attributes = b.attributes;
+        f.dosDateTime = b.dosDateTime;
+        f.large = (b.flags & FHF_LARGE) != 0;
+        f.copiedComment = b.commentBlock;
+        f.extensions = b.chain;
+        writer.AddFile(f);
+      }
+    }
   }
   for (const auto& e : added) writer.AddWalked(e);
   WriterSummary s = writer.Close();

@@ -110,6 +110,13 @@ ScannedArchive ScanArchive(const std::string& path) {
       uint32_t length = LoadLe16(h.data() + lengthAt);
       if (nameAt + length > h.size()) throw WriterError(path + " is damaged: a name runs past its header");
       b.stored.assign((const char*)h.data() + nameAt, length);
+      if (type == kBlockFile) {
+        b.attributes = LoadLe32(h.data() + kOffFileAttributes);
+        b.dosDateTime = LoadLe32(h.data() + kOffFileDosTime);
+      } else {
+        b.attributes = LoadLe32(h.data() + kOffDirAttributes);
+        if (h.size() >= nameAt + length + kDirTimeSize) b.dosDateTime = LoadLe32(h.data() + nameAt + length);
+      }
       std::string utf8 = (b.flags & FHF_OEM_TEXT) ? Cp437ToUtf8(b.stored) : Cp1252ToUtf8(b.stored);
       b.name = CleanEntryName(utf8);
     }
@@ -119,11 +126,17 @@ ScannedArchive ScanArchive(const std::string& path) {
         throw WriterError(path + " is damaged: it ends inside an extension chain");
       chained = LoadLe16(h.data() + kOffFlags);
       size += h.size();
+      RawBlock link;
+      link.type = h[kOffType];
+      link.flags = (uint16_t)(chained & ~FHF_EXTRA);
+      link.body.assign(h.begin() + kBlockHeaderSize, h.end());
+      b.chain.push_back(std::move(link));
     }
     if (b.kind != ScannedBlock::kOther && (b.flags & FHF_COMMENT)) {
       if (!ReadHeader(f.get(), b.offset + size, path, &h) || h[kOffType] != kBlockComment)
         throw WriterError(path + " is damaged: an entry's comment is missing");
       size += h.size();
+      b.commentBlock = h;
     }
     b.size = size + b.packed;
     pos = b.offset + b.size;

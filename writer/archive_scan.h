@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "writer/archive_writer.h"
+
 struct ScannedBlock {
   enum Kind { kFile, kDirectory, kOther } kind = kOther;
   std::string name;      // UTF-8, '\' separated (entries only)
@@ -22,6 +24,12 @@ struct ScannedBlock {
   uint64_t size = 0;     // header, extension chain, comment and packed data
   uint64_t unpacked = 0;
   uint64_t packed = 0;
+  // For writing the entry anew (a solid archive rewritten whole): what its header says, and
+  // its extension chain and comment block as they are stored.
+  uint32_t attributes = 0;
+  uint32_t dosDateTime = 0;
+  std::vector<RawBlock> chain;
+  std::vector<uint8_t> commentBlock;
 };
 
 struct ScannedArchive {

@@ -546,12 +546,12 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   if (!RegisterName(CleanEntryName(item.name), "", true, 0, 0)) return;
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
   if (!item.extensions.empty()) flags |= FHF_EXTRA;
-  if (item.comment) flags |= FHF_COMMENT;
+  if (item.comment || !item.copiedComment.empty()) flags |= FHF_COMMENT;
   std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10, item.dosDateTime));
   std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
-  if (item.comment) {
-    std::vector<uint8_t> c = Disk(BuildCommentBlock(*item.comment));
+  if (item.comment || !item.copiedComment.empty()) {
+    std::vector<uint8_t> c = Disk(item.comment ? BuildCommentBlock(*item.comment) : item.copiedComment);
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
   if (bytes.size() > SpaceLeft()) {
@@ -725,6 +725,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   std::vector<uint8_t> comment;
   if (item.comment) comment = Disk(BuildCommentBlock(*item.comment));
+  else if (!item.copiedComment.empty()) comment = Disk(item.copiedComment);
 
   uint64_t remaining = packedTotal;
   uint32_t runningCrc = 0xFFFFFFFFu;

@@ -157,6 +157,7 @@ struct FileEntrySpec {
   uint32_t dosDateTime = 0;
   bool large = false;
   std::optional<WriterComment> comment;
+  std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;  // extension chain of the (first) header
 };
 
@@ -165,6 +166,7 @@ struct DirEntrySpec {
   uint32_t attributes = 0x10;
   uint32_t dosDateTime = 0;  // the folder's time; 0 stores none
   std::optional<WriterComment> comment;
+  std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;
 };
 

@@ -59,6 +59,56 @@ TEST_F(UpdateCli, AddingKeepsOtherEntriesAsTheyWereAndReplacesSameNames) {
   EXPECT_EQ(Slurp("out/new.txt"), Text(7));
 }
 
+// A solid archive's entries depend on the ones before them: adding to it writes it whole anew,
+// solid again, with what every entry had (attributes, times, comments).
+TEST_F(UpdateCli, AddingToASolidArchiveWritesItWhole) {
+  Put("s/a.txt", Text(1));
+  Put("s/ro/b.txt", Text(2));
+  Put("s/.dot", "hidden");
+  chmod(Path("s/a.txt").c_str(), 0444);
+  chmod(Path("s/ro").c_str(), 0555);
+  ASSERT_EQ(Orx("a -q -s -m5 -c 'solid comment' --entry-comment=s/ro/b.txt=about-b x.orx s").code, 0);
+  std::string oldList = Orx("l x.orx").out;
+  chmod(Path("s/ro").c_str(), 0755);
+  Put("s/a2.txt", Text(3));
+  Put("n.txt", Text(4));
+  Outcome add = Orx("a -m3 x.orx n.txt s/a2.txt");
+  ASSERT_EQ(add.code, 0) << add.err;
+  EXPECT_EQ(add.out.substr(0, 14), "Updated x.orx:") << add.out;
+  Outcome list = Orx("l x.orx");
+  // The old entries keep attributes, sizes, times and names (their packed sizes change: they
+  // are compressed anew), in their order, and the new ones follow.
+  auto entryLines = [](const std::string& listing) {
+    std::string lines;
+    size_t p = listing.find("----\n") + 5;
+    for (size_t e; (e = listing.find('\n', p)) != std::string::npos && listing.compare(p, 5, "-----"); p = e + 1)
+      lines += listing.substr(p, 17) + listing.substr(p + 35, e - p - 35) + "\n";
+    return lines;
+  };
+  std::string oldLines = entryLines(oldList);
+  EXPECT_EQ(entryLines(list.out).substr(0, oldLines.size()), oldLines) << list.out;
+  for (const char* attr : {"..H.A", ".R..A", "DR..."}) EXPECT_NE(oldLines.find(attr), std::string::npos) << attr;
+  EXPECT_TRUE(Lists(list.out, "n.txt")) << list.out;
+  EXPECT_TRUE(Lists(list.out, "s\\a2.txt")) << list.out;
+  EXPECT_NE(list.out.find("Comment:\nsolid comment"), std::string::npos) << list.out;
+  EXPECT_NE(Orx("l --json x.orx").out.find("\"comment\":\"about-b\""), std::string::npos);
+  EXPECT_NE(Orx("i x.orx").out.find("Solid:             yes"), std::string::npos);
+  Outcome test = Orx("t x.orx");
+  EXPECT_EQ(test.code, 0) << test.out;
+  EXPECT_NE(test.out.find("5 entries tested, 0 failed"), std::string::npos) << test.out;
+  Outcome x = Orx("x -y x.orx out");
+  ASSERT_EQ(x.code, 0) << x.err;
+  EXPECT_EQ(Slurp("out/s/ro/b.txt"), Text(2));
+  EXPECT_EQ(Slurp("out/n.txt"), Text(4));
+  // The folder the old files were extracted to is gone.
+  EXPECT_TRUE(Temporaries().empty());
+  chmod(Path("out/s/ro").c_str(), 0755);
+  // orx d does not take entries out of a solid archive.
+  std::string before = Slurp("x.orx");
+  EXPECT_EQ(Orx("d x.orx n.txt").code, 2);
+  EXPECT_EQ(Slurp("x.orx"), before);
+}
+
 TEST_F(UpdateCli, EncryptedEntriesKeepTheirEncryption) {
   Put("secret.txt", Text(11));
   Put("open.txt", Text(13));
@@ -85,7 +135,7 @@ TEST_F(UpdateCli, ArchivesThatCannotBeAddedToAreLeftAloneUnlessANewOneIsAsked) {
     std::string file;
     std::string reason;
   } cases[] = {
-      {"a -q -s s.orx a.txt", "s.orx", "is solid"},
+      {"a -q -s -pkey s.orx a.txt", "s.orx", "is solid and has encrypted entries"},
       {"sfx -q --stub linux x.sfx a.txt", "x.sfx", "is a self-extractor"},
       {"a -q --sign signer.key --cert signer.cert g.orx a.txt", "g.orx", "is signed; a changed archive would no longer verify"},
       {"a -q -m0 -v 4k v.orx a.txt", "v.orx", "multi-volume set"},
