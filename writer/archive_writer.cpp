@@ -676,7 +676,11 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
       file.reset();
     }
     const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
-    encoded = options_.encoder->Encode(data.data(), data.size());
+    try {
+      encoded = options_.encoder->Encode(data.data(), data.size());
+    } catch (const std::invalid_argument& e) {
+      throw WriterError("cannot compress " + item.name + ": " + e.what());
+    }
     // An empty vector may have no data pointer, which the CRC routine answers with 0.
     if (!encoded.crcPrefix.empty())
       crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
