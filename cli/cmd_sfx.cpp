@@ -19,6 +19,7 @@
 #include "cli/output_checks.h"
 #include "shell/sfx_settings.h"
 #include "writer/archive_writer.h"
+#include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
 #include "writer/output_file.h"
 #include "writer/payload_writer.h"
@@ -215,6 +216,34 @@ fs::path FindStub(const std::string& which) {
   return FindDataFile(which == "win32" ? "orx-sfx.exe" : "orx-sfx", "the " + which + " stub");
 }
 
+bool WindowsStub(const std::vector<uint8_t>& stub) {
+  return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+}
+
+[[noreturn]] void RefuseCaseClash(const std::pair<std::string, std::string>& names) {
+  throw UsageError{"the names " + names.first + " and " + names.second +
+                   " differ only in case: on Windows one would replace the other or stop the "
+                   "extraction at a replace prompt (--allow-case-clash makes it all the same)"};
+}
+
+// Two names of an archive that differ only in case. Archives whose directory cannot be read
+// here (encrypted, signed, damaged) are not looked into.
+std::optional<std::pair<std::string, std::string>> CaseClashOf(const std::string& archivePath) {
+  ScannedArchive a;
+  try {
+    a = ScanArchive(archivePath);
+  } catch (const WriterError&) {
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> seen;
+  for (const ScannedBlock& b : a.blocks) {
+    if (b.kind == ScannedBlock::kOther) continue;
+    auto [it, fresh] = seen.emplace(FoldNameCase(b.name), b.name);
+    if (!fresh && it->second != b.name) return std::make_pair(it->second, b.name);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int CmdSfx(const Args& args) {
@@ -374,12 +403,13 @@ int CmdSfx(const Args& args) {
     WriterSummary made = writer.Close();
     if (options.entryPassword) WipeString(*options.entryPassword);
     if (options.headerPassword) WipeString(*options.headerPassword);
-    bool windows = stubBytes.size() >= 2 && stubBytes[0] == 'M' && stubBytes[1] == 'Z';
-    if (!made.caseClashes.empty() && windows && !allowCaseClash)
-      throw UsageError{"the names " + made.caseClashes[0].first + " and " + made.caseClashes[0].second +
-                       " differ only in case: on Windows one would replace the other or stop the "
-                       "extraction at a replace prompt (--allow-case-clash makes it all the same)"};
+    if (!made.caseClashes.empty() && WindowsStub(stubBytes) && !allowCaseClash)
+      RefuseCaseClash(made.caseClashes[0]);
     if (!ReadWholeFile(writer.TemporaryPath(), &archive)) throw UsageError{"cannot read back the archive"};
+  }
+  if (!archivePath.empty() && WindowsStub(stubBytes) && !allowCaseClash) {
+    auto clash = CaseClashOf(archivePath);
+    if (clash) RefuseCaseClash(*clash);
   }
   PendingOutput out(output, 0755, false);
   std::string error;

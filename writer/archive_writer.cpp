@@ -452,9 +452,9 @@ bool EncodeName(const std::string& clean, TextEncoding encoding, std::string* st
   return true;
 }
 
-// A name with the letters of code page 1252 in one case, to find names that a Windows file
-// system would take for one.
-std::string FoldCase(const std::string& utf8) {
+}  // namespace
+
+std::string FoldNameCase(const std::string& utf8) {
   std::vector<uint32_t> cps;
   if (!DecodeUtf8(utf8, &cps)) return utf8;
   std::string out;
@@ -466,8 +466,6 @@ std::string FoldCase(const std::string& utf8) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string ArchiveWriter::StoredName(const std::string& utf8) const {
   std::string clean = CleanEntryName(utf8);
@@ -499,7 +497,7 @@ bool ArchiveWriter::RegisterName(const std::string& name, const std::string& sou
                       describe(NameSource{source, directory, device, inode}));
   }
   names_[name] = NameSource{source, directory, device, inode};
-  std::string folded = FoldCase(name);
+  std::string folded = FoldNameCase(name);
   auto clash = folded_.find(folded);
   if (clash != folded_.end()) {
     summary_.caseClashes.push_back({clash->second, name});

@@ -268,6 +268,10 @@ class ArchiveWriter {
   std::vector<std::pair<uint64_t, uint64_t>> ownFiles_;  // device, inode of our temporaries
 };
 
+// A name with the letters of code page 1252 in one case: two names that a Windows file system
+// takes for one fold to the same text.
+std::string FoldNameCase(const std::string& utf8);
+
 // The name as stored, in UTF-8: relative, '\' separated, without empty, "." or ".." components;
 // empty when nothing is left.
 std::string CleanEntryName(const std::string& utf8);

@@ -150,6 +150,13 @@ TEST_F(StoredNames, NamesThatDifferOnlyInCaseAreWarnedAboutAndRefusedForWindows)
   Outcome allowed = Orx("sfx --stub win-stub.exe --allow-case-clash -q w.exe d");
   EXPECT_EQ(allowed.code, 0) << allowed.err;
   EXPECT_TRUE(Exists("w.exe"));
+  // The same for an archive made before.
+  Outcome wrapped = Orx("sfx --stub win-stub.exe --archive c.orx w2.exe");
+  EXPECT_EQ(wrapped.code, 2) << wrapped.err;
+  EXPECT_NE(wrapped.err.find("d\\xt_CONNMARK.h and d\\xt_connmark.h differ only in case"), std::string::npos)
+      << wrapped.err;
+  EXPECT_FALSE(Exists("w2.exe"));
+  EXPECT_EQ(Orx("sfx -q --stub win-stub.exe --allow-case-clash --archive c.orx w2.exe").code, 0);
 }
 
 TEST_F(StoredNames, EntryCommentsGoThroughTheOneFolderWalk) {
