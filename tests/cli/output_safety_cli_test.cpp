@@ -64,8 +64,8 @@ TEST_F(OutputSafety, AnOutputAmongTheInputsIsRefused) {
       {"a h2/readme.txt ./h2/readme.txt", "h2/readme.txt", "is also an input"},
       {"a h2/other.txt h2/readme.txt h2/other.txt", "h2/other.txt", "is also an input"},
       {"sfx payload/app/README payload/app", "payload/app/README", "lies inside the folder payload/app"},
-      {"sfx --stub linux payload/app/README payload", "payload/app/README", "lies inside the folder payload"},
-      {"sfx --stub linux --archive h2/readme.txt h2/readme.txt", "h2/readme.txt", "is also an input"},
+      {"sfx --stub stub.elf payload/app/README payload", "payload/app/README", "lies inside the folder payload"},
+      {"sfx --stub stub.elf --archive h2/readme.txt h2/readme.txt", "h2/readme.txt", "is also an input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -96,7 +96,7 @@ TEST_F(OutputSafety, AFailedWriteLeavesTheOldOutputAndNoTemporary) {
   } cases[] = {
       {"a -N old.orx b.txt bad"},          // a name that cannot be stored, found after b.txt
       {"a old.orx b.txt missing.txt"},     // an input that does not exist
-      {"sfx --stub linux old.orx b.txt bad"},
+      {"sfx --stub stub.elf old.orx b.txt bad"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -158,8 +158,8 @@ TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
     std::string output;
   } commands[] = {
       {{"a", "-q", "-m0", "out.orx", "small.txt"}, {"a", "-q", "-N", "-m5", "out.orx", "in"}, "out.orx"},
-      {{"sfx", "-q", "-m0", "--stub", "linux", "out.sfx", "small.txt"},
-       {"sfx", "-q", "-m5", "--stub", "linux", "out.sfx", "in"}, "out.sfx"},
+      {{"sfx", "-q", "-m0", "--stub", "stub.elf", "out.sfx", "small.txt"},
+       {"sfx", "-q", "-m5", "--stub", "stub.elf", "out.sfx", "in"}, "out.sfx"},
   };
   for (const Command& c : commands) {
     SCOPED_TRACE(c.output);

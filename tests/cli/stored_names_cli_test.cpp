@@ -94,9 +94,9 @@ TEST_F(StoredNames, OneNameIsNeverStoredForTwoFiles) {
     std::string first, second;  // the two sources the message names
   } cases[] = {
       // Both folders' contents go to the top of a self-extractor.
-      {"sfx --stub linux s.sfx A B", "A/readme.txt", "B/readme.txt"},
+      {"sfx --stub stub.elf s.sfx A B", "A/readme.txt", "B/readme.txt"},
       // Not in a row: another entry between the two.
-      {"sfx --stub linux s.sfx A w B", "A/readme.txt", "B/readme.txt"},
+      {"sfx --stub stub.elf s.sfx A w B", "A/readme.txt", "B/readme.txt"},
       // Two folders stored as A (the second given as ../A from w).
       {"a -C w r.orx A ../A", "w/A/readme.txt", "w/../A/readme.txt"},
   };
@@ -115,7 +115,7 @@ TEST_F(StoredNames, OneNameIsNeverStoredForTwoFiles) {
   EXPECT_NE(same.out.find("1 file, 1 folder"), std::string::npos) << same.out;
   Put("C/sub/c.txt", "c");
   Put("D/sub/d.txt", "d");
-  Outcome merged = Orx("sfx --stub linux -q m.sfx C D");
+  Outcome merged = Orx("sfx --stub stub.elf -q m.sfx C D");
   ASSERT_EQ(merged.code, 0) << merged.err;
   Outcome list = Orx("l m.sfx");
   EXPECT_NE(list.out.find("2 files, 1 folder"), std::string::npos) << list.out;
@@ -136,7 +136,7 @@ TEST_F(StoredNames, NamesThatDifferOnlyInCaseAreWarnedAboutAndRefusedForWindows)
       << add.err;
   EXPECT_EQ(add.err.find("other.h"), std::string::npos) << add.err;
 
-  Outcome linux = Orx("sfx --stub linux -q l.sfx d");
+  Outcome linux = Orx("sfx --stub stub.elf -q l.sfx d");
   EXPECT_EQ(linux.code, 0) << linux.err;
   EXPECT_NE(linux.err.find("differ only in case"), std::string::npos) << linux.err;
   // A Windows stub: refused unless asked to go on. (Only the stub's first bytes are looked at,

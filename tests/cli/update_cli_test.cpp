@@ -136,7 +136,7 @@ TEST_F(UpdateCli, ArchivesThatCannotBeAddedToAreLeftAloneUnlessANewOneIsAsked) {
     std::string reason;
   } cases[] = {
       {"a -q -s -pkey s.orx a.txt", "s.orx", "is solid and has encrypted entries"},
-      {"sfx -q --stub linux x.sfx a.txt", "x.sfx", "is a self-extractor"},
+      {"sfx -q --stub stub.elf x.sfx a.txt", "x.sfx", "is a self-extractor"},
       {"a -q --sign signer.key --cert signer.cert g.orx a.txt", "g.orx", "is signed; a changed archive would no longer verify"},
       {"a -q -m0 -v 4k v.orx a.txt", "v.orx", "multi-volume set"},
       {"a -q -hpdir h.orx a.txt", "h.orx", "encrypted directory"},
