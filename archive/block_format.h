@@ -149,6 +149,10 @@ constexpr uint32_t kOffDirAttributes = 7;  // u32
 constexpr uint32_t kOffDirNameLength = 11;  // u16
 constexpr uint32_t kOffDirName = 13;
 constexpr uint32_t kDirHeaderFixed = 13;
+// The folder's modification time, a u32 DosDateTime right behind the name, when HeaderSize
+// leaves room for it. Readers that do not know it never look behind the name, so a header
+// with it reads as one without.
+constexpr uint32_t kDirTimeSize = 4;
 
 // ---------------------------------------------------------------------------------------------
 // Comment block ('C'): 6 ignored bytes, then HeaderSize - 13 bytes of text.

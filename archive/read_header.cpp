@@ -318,6 +318,10 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
       }
       if (!TakeName(entry, header, size, kOffDirNameLength, kOffDirName)) return 0;
       entry->attributes = LoadLe32(header + kOffDirAttributes);
+      {
+        uint32_t timeAt = kOffDirName + LoadLe16(header + kOffDirNameLength);
+        entry->dosDateTime = size >= timeAt + kDirTimeSize ? LoadLe32(header + timeAt) : 0;
+      }
       entry->isEntry = 1;
       break;
     default:

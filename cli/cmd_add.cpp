@@ -1,6 +1,12 @@
 // orx a: create an archive from files and folders.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -8,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +23,8 @@
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
 #include "cli/options.h"
+#include "cli/output_checks.h"
+#include "writer/archive_scan.h"
 #include "writer/archive_writer.h"
 #include "writer/crypt_blocks.h"
 #include "writer/sample_encoder.h"
@@ -24,12 +33,29 @@
 const char* const kAddHelp =
     "Usage: orx a [OPTIONS] ARCHIVE PATH...\n"
     "\n"
-    "Creates ARCHIVE (replacing an existing file) from the files and folders named by PATH.\n"
-    "Folders are added with everything below them, in name order. Names are stored relative,\n"
-    "as given on the command line (a leading / and any . or .. component are dropped), with\n"
-    "'\\' between folders, in code page 1252 (or the OEM code page with --oem-names); a name\n"
-    "that the code page cannot hold is an error. Times (local) and attributes (read-only from\n"
-    "the permissions, hidden for names starting with a dot) come from the files.\n"
+    "Creates ARCHIVE from the files and folders named by PATH, or adds them to ARCHIVE when\n"
+    "it is an ORX archive already: new names are added, entries of the same name replaced,\n"
+    "and every other entry is kept as it is (its packed data copied, not compressed again).\n"
+    "A solid archive is written whole anew (its files are extracted beside it and compressed\n"
+    "again with the new ones, at the method given; not when its entries are encrypted). A\n"
+    "self-extractor, a signed archive (its signature would no longer verify), a volume of a\n"
+    "multi-volume set, an archive with an encrypted directory and any other existing file\n"
+    "are not added to: give -N to replace them with a new archive.\n"
+    "The archive is written to a temporary file beside it (.NAME.orx-tmp-XXXXXX) and takes\n"
+    "ARCHIVE's name only when it is complete; after an error or an interruption the old file\n"
+    "is as it was. An ARCHIVE that is also a PATH, or lies in a folder being archived, is\n"
+    "refused.\n"
+    "\n"
+    "Folders are added with everything below them, in name order; symbolic links to folders,\n"
+    "devices, FIFOs and sockets inside them are passed over. Names are stored relative, as\n"
+    "given on the command line (a leading / and any . or .. component are dropped), with\n"
+    "'\\' between folders, in code page 1252 (or the OEM code page with --oem-names). A name\n"
+    "that cannot be stored (a character the code page lacks, or more than 3840 bytes with its\n"
+    "folders; the Windows stub writes paths of at most 271) is an error that names the file, and nothing is written; --skip-unstorable\n"
+    "leaves such files and folders out instead. Two different files under one stored name are\n"
+    "an error naming both; names that differ only in case are warned about. Times (local) and\n"
+    "attributes (read-only from the permissions, hidden for names starting with a dot) come\n"
+    "from the files.\n"
     "\n"
     "Options:\n"
     "  -m0 ... -m5, --method=N    0 stores the data; 1 (fastest) to 5 (best) compress it with\n"
@@ -64,6 +90,11 @@ const char* const kAddHelp =
     "  --recovery=SECTORS         a recovery record of SECTORS x 512 bytes (XOR parity of\n"
     "                             the volume) at the end of every volume\n"
     "  -C DIR, --directory=DIR    read the PATHs relative to DIR\n"
+    "  --skip-unstorable          leave out files and folders whose names cannot be stored,\n"
+    "                             with a warning for each\n"
+    "  -N, --new                  write a new archive even when ARCHIVE exists (an existing\n"
+    "                             file of that name is replaced when the new one is complete;\n"
+    "                             with -v, later volumes of an earlier set are removed)\n"
     "\n"
     "Encryption and signing:\n"
     "  -p                         encrypt the files' data (AES-128); the password is asked\n"
@@ -84,7 +115,9 @@ const char* const kAddHelp =
     "  -q, --quiet                print nothing on success\n"
     "  -h, --help                 show this text\n"
     "\n"
-    "Exit codes: 0 ok, 2 bad command line, 5 a file cannot be read or written.\n";
+    "Exit codes: 0 ok, 2 bad command line (also: ARCHIVE exists and cannot be added to,\n"
+    "ARCHIVE is among the inputs), 5 a file cannot be read or written, or a name cannot be\n"
+    "stored.\n";
 
 namespace {
 
@@ -103,20 +136,57 @@ std::string ReadTextFile(const std::string& path) {
   return ss.str();
 }
 
-// The key under which entry comments are looked up: the cleaned, '\' separated name.
-std::string NameKey(const std::string& name) {
-  std::string key, part;
-  std::string s = name + "/";
-  for (char c : s) {
-    if (c == '/' || c == '\\') {
-      if (!part.empty() && part != "." && part != "..") key += (key.empty() ? "" : "\\") + part;
-      part.clear();
-    } else {
-      part += c;
+// A solid archive's entries depend on the ones before them, so adding to one writes it whole
+// anew: its files are extracted by orx x (checked against their CRCs on the way) into a
+// temporary folder beside it, .NAME.orx-tmp-XXXXXX, which goes when this does.
+class SolidUnpacked {
+ public:
+  explicit SolidUnpacked(const std::string& archive) {
+    std::filesystem::path a(archive);
+    std::string pattern = (a.parent_path() / ("." + a.filename().string() + ".orx-tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) throw WriterError("cannot make a folder beside " + archive + ": " + strerror(errno));
+    folder_ = name.data();
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) throw WriterError("cannot find the orx program to extract " + archive);
+    self[n] = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      execl(self, self, "x", "-q", "-y", archive.c_str(), folder_.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      Remove();
+      throw WriterError("cannot extract " + archive + " to write it anew with the new files");
     }
   }
-  return key;
-}
+  ~SolidUnpacked() { Remove(); }
+  void Remove() {
+    // Read-only files and folders came out read-only; they go all the same.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
+      chmod(e.path().c_str(), e.is_directory(ec) ? 0700 : 0600);
+    chmod(folder_.c_str(), 0700);
+    std::filesystem::remove_all(folder_, ec);
+  }
+  SolidUnpacked(const SolidUnpacked&) = delete;
+  SolidUnpacked& operator=(const SolidUnpacked&) = delete;
+  // Where orx x put the entry stored as name ('\' separated, UTF-8).
+  std::string PathOf(const std::string& name) const {
+    std::string p = folder_ + "/" + name;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
+
+ private:
+  std::string folder_;
+};
 
 }  // namespace
 
@@ -126,7 +196,7 @@ int CmdAdd(const Args& args) {
   uint32_t dictionary = 0;
   bool multimedia = false;
   bool sampleCodec = false, sampleAlways = false;
-  bool quiet = false;
+  bool quiet = false, newArchive = false;
   std::string baseDir, commentText, commentFile;
   bool haveComment = false;
   TextEncoding commentEncoding = TextEncoding::kAnsi;
@@ -167,7 +237,7 @@ int CmdAdd(const Args& args) {
     } else if (TakeValue(args, i, nullptr, "entry-comment", &v)) {
       size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) throw UsageError{"--entry-comment needs NAME=TEXT"};
-      entryComments[NameKey(v.substr(0, eq))] = v.substr(eq + 1);
+      entryComments[CleanEntryName(v.substr(0, eq))] = v.substr(eq + 1);
     } else if (TakeValue(args, i, nullptr, "comment-encoding", &v)) {
       commentEncoding = ParseEncoding(v);
     } else if (a == "--oem-names") {
@@ -182,6 +252,10 @@ int CmdAdd(const Args& args) {
       baseDir = v;
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
+    } else if (a == "--skip-unstorable") {
+      options.skipUnstorable = true;
+    } else if (a == "-N" || a == "--new") {
+      newArchive = true;
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
       break;
@@ -207,10 +281,6 @@ int CmdAdd(const Args& args) {
 
   namespace fs = std::filesystem;
   std::string archive = positional[0];
-  std::unique_ptr<EntryEncoder> encoder;
-  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
-  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
-  options.encoder = encoder.get();
   if (haveComment) {
     WriterComment c;
     c.text = commentFile.empty() ? commentText : ReadTextFile(commentFile);
@@ -218,73 +288,101 @@ int CmdAdd(const Args& args) {
     options.archiveComment = c;
   }
 
-  // Entry comments need the entries one by one: walk the paths here and hand the writer files
-  // and directories with their comments.
-  ArchiveWriter writer(archive, options);
   fs::path base = baseDir.empty() ? fs::path() : fs::path(baseDir);
-  std::vector<std::string> seen;
-  for (size_t k = 1; k < positional.size(); k++) {
-    const std::string& p = positional[k];
-    std::string key = NameKey(p);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;  // named twice
-    seen.push_back(key);
-    fs::path disk = base.empty() ? fs::path(p) : base / p;
-    if (entryComments.empty()) {
-      writer.AddPath(disk, p);
-      continue;
+  std::vector<std::string> inputs;
+  for (size_t k = 1; k < positional.size(); k++)
+    inputs.push_back((base.empty() ? fs::path(positional[k]) : base / positional[k]).string());
+  RefuseOutputAmongInputs(archive, inputs);
+
+  // An existing archive is added to: its entries are taken over unless a new one replaces them.
+  std::optional<ScannedArchive> old;
+  if (!newArchive && fs::exists(archive)) {
+    try {
+      old = ScanArchive(archive);
+    } catch (const WriterError& e) {
+      throw UsageError{std::string(e.what()) + " (-N writes a new archive in its place)"};
     }
-    // With entry comments, walk the tree here so each entry can carry its comment.
-    std::vector<std::pair<fs::path, std::string>> todo{{disk, p}};
-    while (!todo.empty()) {
-      auto [path, name] = todo.back();
-      todo.pop_back();
-      std::error_code ec;
-      auto it = entryComments.find(NameKey(name));
-      std::optional<WriterComment> comment;
-      if (it != entryComments.end()) comment = WriterComment{it->second, commentEncoding};
-      if (fs::is_directory(path, ec) && !fs::is_symlink(path, ec)) {
-        if (!comment && NameKey(name).empty()) {
-          writer.AddPath(path, name);
-          continue;
-        }
-        // Add the folder entry itself with its comment, then its children in name order.
+    if (old->mainFlags & MHF_SOLID) {
+      for (const ScannedBlock& b : old->blocks)
+        if (b.flags & (FHF_ENCRYPTED | FHF_ENCRYPTED_ALT))
+          throw UsageError{archive + " is solid and has encrypted entries: it would be rewritten "
+                           "whole, which this does not do for encrypted entries (-N writes a new "
+                           "archive in its place)"};
+      if (sampleCodec) throw UsageError{"--sample-codec: " + archive + " is solid (method 5 has no solid mode)"};
+      options.solid = true;  // rewritten whole, and solid again
+    } else if (options.solid) {
+      throw UsageError{"-s: " + archive + " is not solid (-N writes a new, solid one)"};
+    }
+    if (options.volumeSize) throw UsageError{"-v: adding to " + archive + " writes one file (-N writes a new set)"};
+    if (!haveComment) options.copiedCommentBlock = old->commentBlock;
+    options.extraMainFlags |= old->mainFlags & MHF_ENCRYPTED;
+  }
+  std::optional<SolidUnpacked> unpacked;
+  if (old && (old->mainFlags & MHF_SOLID)) unpacked.emplace(archive);
+
+  std::unique_ptr<EntryEncoder> encoder;
+  if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
+  if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
+  options.encoder = encoder.get();
+
+  if (!entryComments.empty())
+    options.entryComment = [&](const std::string& name) -> std::optional<WriterComment> {
+      auto it = entryComments.find(name);
+      if (it == entryComments.end()) return std::nullopt;
+      return WriterComment{it->second, commentEncoding};
+    };
+  options.warn = [](const std::string& line) { fprintf(stderr, "orx a: %s\n", line.c_str()); };
+  ArchiveWriter writer(archive, options);
+  std::vector<ArchiveWriter::WalkedEntry> added;
+  for (size_t k = 1; k < positional.size(); k++) {
+    std::vector<ArchiveWriter::WalkedEntry> w;
+    try {
+      w = writer.WalkPath(inputs[k - 1], positional[k]);
+    } catch (const UnstorableNameError& e) {
+      throw UnstorableNameError(std::string(e.what()) + " (--skip-unstorable leaves such names out)");
+    }
+    added.insert(added.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+  }
+  if (old) {
+    std::set<std::string> replaced;
+    for (const auto& e : added) replaced.insert(e.file.name);
+    for (const ScannedBlock& b : old->blocks) {
+      if (b.kind != ScannedBlock::kOther && replaced.count(b.name)) continue;
+      if (!unpacked || b.kind == ScannedBlock::kOther) {
+        writer.AddCopiedBlock(archive, b);
+      } else if (b.kind == ScannedBlock::kDirectory) {
         DirEntrySpec d;
-        d.name = name;
-        d.comment = comment;
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) d.attributes |= 0x01;
+        d.name = b.name;
+        d.attributes = b.attributes;
+        d.dosDateTime = b.dosDateTime;
+        d.copiedComment = b.commentBlock;
+        d.extensions = b.chain;
         writer.AddDirectory(d);
-        std::vector<fs::path> children;
-        for (const auto& e : fs::directory_iterator(path, ec))
-          if (!(e.is_symlink(ec) && e.is_directory(ec))) children.push_back(e.path());
-        std::sort(children.begin(), children.end());
-        for (auto c = children.rbegin(); c != children.rend(); ++c)
-          todo.push_back({*c, name + "/" + c->filename().string()});
-      } else if (comment) {
-        FileEntrySpec f;
-        f.name = name;
-        f.diskPath = path;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) throw WriterError("cannot read " + path.string());
-        f.attributes = 0x20 | (!(st.st_mode & S_IWUSR) ? 0x01 : 0);
-        f.dosDateTime = DosDateTimeFromUnix((int64_t)st.st_mtime);
-        f.comment = comment;
-        writer.AddFile(f);
       } else {
-        writer.AddPath(path, name);
+        FileEntrySpec f;
+        f.name = b.name;
+        f.diskPath = unpacked->PathOf(b.name);
+        f.attributes = b.attributes;
+        f.dosDateTime = b.dosDateTime;
+        f.large = (b.flags & FHF_LARGE) != 0;
+        f.copiedComment = b.commentBlock;
+        f.extensions = b.chain;
+        writer.AddFile(f);
       }
     }
   }
-  WriterSummary s = writer.Finish();
+  for (const auto& e : added) writer.AddWalked(e);
+  WriterSummary s = writer.Close();
   if (options.entryPassword) WipeString(*options.entryPassword);
   if (options.headerPassword) WipeString(*options.headerPassword);
   if (sign) {
     sign->headerPassword = passwords.header;
-    SignArchiveFile(archive, *sign);
+    SignArchiveFile(writer.TemporaryPath(), *sign);
     if (sign->headerPassword) WipeString(*sign->headerPassword);
   }
+  writer.Commit();
   if (!quiet) {
-    printf("Created %s: %llu file%s, %llu folder%s, %llu bytes packed into %llu", archive.c_str(),
+    printf("%s %s: %llu file%s, %llu folder%s, %llu bytes packed into %llu", old ? "Updated" : "Created", archive.c_str(),
            (unsigned long long)s.files, s.files == 1 ? "" : "s", (unsigned long long)s.directories,
            s.directories == 1 ? "" : "s", (unsigned long long)s.unpackedBytes,
            (unsigned long long)s.packedBytes);

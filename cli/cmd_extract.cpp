@@ -10,6 +10,7 @@
 #include "archive/path_utils.h"
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
+#include "cli/folder_times.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
 #include "writer/archive_writer.h"
@@ -85,6 +86,7 @@ struct RunContext {
   const ArchiveReader* reader = nullptr;
   uint32_t namesChanged = 0;  // the reader's count when the last entry started
   uint32_t firstFailure = 0;  // the result code of the first failed entry (with -k)
+  FolderTimes folderTimes;
 };
 RunContext* gRun;
 
@@ -109,9 +111,10 @@ int OnProgress(uint32_t, uint32_t percent, uint32_t) {
   return 1;
 }
 
-int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint32_t, uint32_t,
-               uint32_t, uint32_t error) {
+int OnFileDone(uint32_t, const char* name, const char* outPath, uint32_t, uint32_t, uint32_t,
+               uint32_t, uint32_t, uint32_t error) {
   gRun->progress.Done();
+  if (!gRun->test && !error) gRun->folderTimes.Note(name, outPath);
   gRun->files++;
   if (error) {
     gRun->failed++;
@@ -383,7 +386,10 @@ int Run(const Args& args, bool test) {
   bool cutShort = reader->state.endBlockMissing != 0;
   uint32_t namesChanged = reader->state.namesChanged;
   ctx.reader = nullptr;
+  std::string headerPassword = reader->state.headerPassword;
   reader->CloseArchive();
+  if (!test) ctx.folderTimes.Apply(archivePath, headerPassword);
+  std::fill(headerPassword.begin(), headerPassword.end(), '\0');
   delete reader;
   ctx.progress.Done();
   std::fill(ctx.password.begin(), ctx.password.end(), '\0');

@@ -16,9 +16,12 @@
 #include "cli/data_folder.h"
 #include "cli/embedded_language.h"
 #include "cli/options.h"
+#include "cli/output_checks.h"
 #include "shell/sfx_settings.h"
 #include "writer/archive_writer.h"
+#include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
+#include "writer/output_file.h"
 #include "writer/payload_writer.h"
 #include "writer/sample_encoder.h"
 
@@ -63,6 +66,13 @@ const char* const kSfxHelp =
     "                           --help); not with -s\n"
     "  -p, -pPASSWORD, --password-file FILE, -hp, -hpPASSWORD, --header-password-file FILE\n"
     "                           encrypt the files / the archive directory (see orx a --help)\n"
+    "  --skip-unstorable        leave out files and folders whose names cannot be stored\n"
+    "                           (otherwise an error; see orx a --help)\n"
+    "  --allow-case-clash       make a Windows self-extractor even when two names differ only\n"
+    "                           in case (refused otherwise: on Windows one would replace the\n"
+    "                           other or stop the extraction at a replace prompt)\n"
+    "Two different files under one stored name (readme.txt at the top of two folders) are an\n"
+    "error naming both.\n"
     "\n"
     "Signing (the signature covers the whole self-extractor in front of the signature\n"
     "block: stub, texts, settings and archive; an archive given with --archive is signed\n"
@@ -70,6 +80,10 @@ const char* const kSfxHelp =
     "  --sign KEY --cert CERT [--digest sha512|sha256|md5] [--sign-time 'Y-M-D h:m:s']\n"
     "  -q, --quiet              print nothing on success\n"
     "  -h, --help               show this text\n"
+    "\n"
+    "OUTPUT is written to a temporary file beside it (.NAME.orx-tmp-XXXXXX) and renamed into\n"
+    "place when complete; after an error or an interruption an earlier OUTPUT is as it was.\n"
+    "An OUTPUT that is also an input, or lies in a folder being archived, is refused.\n"
     "\n"
     "The archive must begin within the first 131072 bytes of OUTPUT and the texts follow the\n"
     "stub at offset 98304, so the language section and the settings may take about 32 KB.\n";
@@ -202,13 +216,41 @@ fs::path FindStub(const std::string& which) {
   return FindDataFile(which == "win32" ? "orx-sfx.exe" : "orx-sfx", "the " + which + " stub");
 }
 
+bool WindowsStub(const std::vector<uint8_t>& stub) {
+  return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+}
+
+[[noreturn]] void RefuseCaseClash(const std::pair<std::string, std::string>& names) {
+  throw UsageError{"the names " + names.first + " and " + names.second +
+                   " differ only in case: on Windows one would replace the other or stop the "
+                   "extraction at a replace prompt (--allow-case-clash makes it all the same)"};
+}
+
+// Two names of an archive that differ only in case. Archives whose directory cannot be read
+// here (encrypted, signed, damaged) are not looked into.
+std::optional<std::pair<std::string, std::string>> CaseClashOf(const std::string& archivePath) {
+  ScannedArchive a;
+  try {
+    a = ScanArchive(archivePath);
+  } catch (const WriterError&) {
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> seen;
+  for (const ScannedBlock& b : a.blocks) {
+    if (b.kind == ScannedBlock::kOther) continue;
+    auto [it, fresh] = seen.emplace(FoldNameCase(b.name), b.name);
+    if (!fresh && it->second != b.name) return std::make_pair(it->second, b.name);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int CmdSfx(const Args& args) {
   std::map<std::string, std::string> set;  // settings given as options
   std::string stub, lang, settingsFile, archivePath;
   int method = 3;
-  bool solid = false, quiet = false;
+  bool solid = false, quiet = false, skipUnstorable = false, allowCaseClash = false;
   uint32_t dictionary = 0;
   bool multimedia = false;
   bool sampleCodec = false, sampleAlways = false;
@@ -261,6 +303,10 @@ int CmdSfx(const Args& args) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "-q" || a == "--quiet") {
       quiet = true;
+    } else if (a == "--skip-unstorable") {
+      skipUnstorable = true;
+    } else if (a == "--allow-case-clash") {
+      allowCaseClash = true;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
     } else if (TakeSignOption(args, i, &signArgs)) {
     } else if (a.size() > 1 && a[0] == '-') {
@@ -277,6 +323,12 @@ int CmdSfx(const Args& args) {
   if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
   if (sampleCodec && solid)
     throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
+  {
+    std::vector<std::string> inputs = paths;
+    for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &signArgs.key, &signArgs.cert})
+      if (!f->empty()) inputs.push_back(*f);
+    RefuseOutputAmongInputs(output, inputs);
+  }
 
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   AskMissingPasswords(&passwords, archivePath.empty());
@@ -323,7 +375,6 @@ int CmdSfx(const Args& args) {
       throw UsageError{"a self-extractor carries one volume; " + archivePath + " has more"};
     if (!ReadWholeFile(archivePath, &archive)) throw UsageError{"cannot read " + archivePath};
   } else {
-    fs::path temp = fs::path(output + ".orx-part");
     WriterOptions options;
     options.solid = solid;
     std::unique_ptr<EntryEncoder> encoder;
@@ -332,31 +383,37 @@ int CmdSfx(const Args& args) {
     options.encoder = encoder.get();
     options.entryPassword = passwords.entry;
     options.headerPassword = passwords.header;
-    {
-      ArchiveWriter writer(temp.string(), options);
-      for (const auto& p : paths) {
-        fs::path disk(p);
-        if (!fs::exists(disk)) throw UsageError{p + " does not exist"};
-        // A folder's contents go to the top of the archive; a file keeps its name.
-        if (fs::is_directory(disk)) {
-          std::vector<fs::path> children;
-          for (const auto& child : fs::directory_iterator(disk)) children.push_back(child.path());
-          std::sort(children.begin(), children.end());
-          for (const auto& child : children) writer.AddPath(child, child.filename().string());
-        } else {
-          writer.AddPath(disk, disk.filename().string());
-        }
+    options.skipUnstorable = skipUnstorable;
+    options.warn = [](const std::string& line) { fprintf(stderr, "orx sfx: %s\n", line.c_str()); };
+    // The archive is made in a temporary file beside OUTPUT, which goes when the writer does.
+    ArchiveWriter writer(output + ".archive", options);
+    for (const auto& p : paths) {
+      fs::path disk(p);
+      if (!fs::exists(disk)) throw UsageError{p + " does not exist"};
+      // A folder's contents go to the top of the archive; a file keeps its name.
+      if (fs::is_directory(disk)) {
+        std::vector<fs::path> children;
+        for (const auto& child : fs::directory_iterator(disk)) children.push_back(child.path());
+        std::sort(children.begin(), children.end());
+        for (const auto& child : children) writer.AddPath(child, child.filename().string());
+      } else {
+        writer.AddPath(disk, disk.filename().string());
       }
-      writer.Finish();
     }
+    WriterSummary made = writer.Close();
     if (options.entryPassword) WipeString(*options.entryPassword);
     if (options.headerPassword) WipeString(*options.headerPassword);
-    bool ok = ReadWholeFile(temp.string(), &archive);
-    fs::remove(temp);
-    if (!ok) throw UsageError{"cannot read back the archive"};
+    if (!made.caseClashes.empty() && WindowsStub(stubBytes) && !allowCaseClash)
+      RefuseCaseClash(made.caseClashes[0]);
+    if (!ReadWholeFile(writer.TemporaryPath(), &archive)) throw UsageError{"cannot read back the archive"};
   }
+  if (!archivePath.empty() && WindowsStub(stubBytes) && !allowCaseClash) {
+    auto clash = CaseClashOf(archivePath);
+    if (clash) RefuseCaseClash(*clash);
+  }
+  PendingOutput out(output, 0755, false);
   std::string error;
-  if (!WriteSelfExtractor(stubBytes, language, s, archive, output, &error)) {
+  if (!WriteSelfExtractor(stubBytes, language, s, archive, out.temporaryPath(), &error)) {
     fprintf(stderr, "orx sfx: %s\n", error.c_str());
     return 8;
   }
@@ -367,13 +424,9 @@ int CmdSfx(const Args& args) {
             "the self-extractor with --sign KEY --cert CERT.\n");
   if (sign) {
     sign->headerPassword = passwords.header;
-    try {
-      SignArchiveFile(output, *sign);
-    } catch (...) {
-      fs::remove(output);
-      throw;
-    }
+    SignArchiveFile(out.temporaryPath(), *sign);
   }
+  out.Commit();
   if (!quiet)
     printf("%s: %zu bytes (stub %zu, archive %zu)\n", output.c_str(), (size_t)fs::file_size(output),
            stubBytes.size(), archive.size());

@@ -7,6 +7,7 @@
 using Args = std::vector<std::string>;
 
 int CmdAdd(const Args& args);
+int CmdDelete(const Args& args);
 int CmdList(const Args& args);
 int CmdInfo(const Args& args);
 int CmdExtract(const Args& args);
@@ -17,6 +18,7 @@ int CmdCert(const Args& args);
 
 // The --help text of each command.
 extern const char* const kAddHelp;
+extern const char* const kDeleteHelp;
 extern const char* const kListHelp;
 extern const char* const kInfoHelp;
 extern const char* const kExtractHelp;

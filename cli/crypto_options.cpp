@@ -27,6 +27,9 @@ std::string ReadPasswordFile(const std::string& path) {
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // An empty file (or one whose first line is empty) is a mistake, not a password: it would
+  // encrypt with the empty password, which anyone can type.
+  if (line.empty()) throw UsageError{"the password file " + path + " holds no password (its first line is empty)"};
   if (line.size() > 271) {
     WipeString(line);
     throw UsageError{"a password has at most 271 bytes"};

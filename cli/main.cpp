@@ -27,7 +27,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"a", CmdAdd, "create an archive from files and folders"},
+    {"a", CmdAdd, "create an archive from files and folders, or add them to one"},
+    {"d", CmdDelete, "delete entries from an archive"},
     {"l", CmdList, "list the entries of an archive"},
     {"i", CmdInfo, "show the archive information"},
     {"x", CmdExtract, "extract the entries of an archive"},

@@ -8,8 +8,10 @@
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
 #include "writer/lz_encoder.h"
+#include "writer/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +115,12 @@ std::string Cp1252ToUtf8(const std::string& ansi) {
   return out;
 }
 
+std::string Cp437ToUtf8(const std::string& oem) {
+  std::string out;
+  for (unsigned char c : oem) AppendUtf8(&out, c >= 0x80 ? kHigh437[c - 0x80] : c);
+  return out;
+}
+
 std::vector<uint8_t> Utf8ToUtf16Le(const std::string& utf8) {
   std::vector<uint32_t> cps;
   if (!DecodeUtf8(utf8, &cps)) throw WriterError("text is not valid UTF-8");
@@ -205,12 +213,14 @@ std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& f) {
   return h;
 }
 
-std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes) {
-  if (name.size() > 0xFFFF - kDirHeaderFixed) throw WriterError("name too long");
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes,
+                                    uint32_t dosDateTime) {
+  if (name.size() > 0xFFFF - kDirHeaderFixed - kDirTimeSize) throw WriterError("name too long");
   std::vector<uint8_t> h = StartHeader(kBlockDir, flags);
   PutLe32(h, attributes);
   PutLe16(h, (uint16_t)name.size());
   h.insert(h.end(), name.begin(), name.end());
+  if (dosDateTime) PutLe32(h, dosDateTime);
   SealHeader(h);
   return h;
 }
@@ -297,8 +307,8 @@ uint32_t DosDateTimeFromUnix(int64_t seconds) {
 
 // One volume file being written: its bytes so far and the parity of its recovery record.
 struct ArchiveWriter::Volume {
-  std::string path;
-  FILE* file = nullptr;
+  std::string path;   // the volume's name
+  FILE* file = nullptr;  // its temporary file (outputs_), until the writer commits
   uint64_t size = 0;
   std::vector<uint8_t> parity;  // countB * 512 bytes
   uint64_t parityPos = 0;
@@ -318,13 +328,11 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
   OpenVolume();
 }
 
-// A writer destroyed before Finish (an error on the way) leaves no half-written archive behind.
+// A writer destroyed before Commit (an error on the way) removes its temporary files: no
+// half-written archive is left, and the files that had the volumes' names are as they were.
 ArchiveWriter::~ArchiveWriter() {
   if (options_.entryPassword) WipeString(*options_.entryPassword);
   if (options_.headerPassword) WipeString(*options_.headerPassword);
-  if (volume_ && volume_->file) fclose(volume_->file);
-  if (!finished_)
-    for (const std::string& v : summary_.volumes) remove(v.c_str());
 }
 
 uint64_t ArchiveWriter::VolumeReserve() const {
@@ -362,8 +370,10 @@ void ArchiveWriter::Write(const uint8_t* data, size_t n) {
 void ArchiveWriter::OpenVolume() {
   auto v = std::make_unique<Volume>();
   v->path = volumeIndex_ == 0 ? path_ : VolumeFileName(path_, volumeIndex_);
-  v->file = fopen(v->path.c_str(), "wb");
-  if (!v->file) throw WriterError("cannot create " + v->path + ": " + strerror(errno));
+  outputs_.push_back(std::make_unique<PendingOutput>(v->path));
+  v->file = outputs_.back()->file();
+  struct stat st;
+  if (fstat(fileno(v->file), &st) == 0) ownFiles_.push_back({(uint64_t)st.st_dev, (uint64_t)st.st_ino});
   if (options_.recoveryCountB) v->parity.assign(options_.recoveryCountB * 512, 0);
   volume_ = std::move(v);
   summary_.volumes.push_back(volume_->path);
@@ -373,9 +383,10 @@ void ArchiveWriter::OpenVolume() {
   if (options_.headerPassword) flags |= MHF_HEADERS_ENCRYPTED;
   if (options_.entryPassword) flags |= MHF_ENCRYPTED;
   bool comment = options_.archiveComment && volumeIndex_ == 0;
-  if (comment) flags |= MHF_COMMENT;
+  if (comment || (volumeIndex_ == 0 && !options_.copiedCommentBlock.empty())) flags |= MHF_COMMENT;
   Write(BuildMainHeader(flags));
   if (comment) Write(Disk(BuildCommentBlock(*options_.archiveComment)));
+  else if (volumeIndex_ == 0 && !options_.copiedCommentBlock.empty()) Write(options_.copiedCommentBlock);
 }
 
 // Ends a volume: recovery record, end block, and for the last volume of a multi-volume archive
@@ -396,20 +407,17 @@ void ArchiveWriter::CloseVolume(bool last) {
     if (options_.solid) flags |= MHF_SOLID;
     if (options_.headerPassword) flags |= MHF_HEADERS_ENCRYPTED;
     if (options_.entryPassword) flags |= MHF_ENCRYPTED;
-    if (options_.archiveComment && volumeIndex_ == 0) flags |= MHF_COMMENT;
+    if ((options_.archiveComment || !options_.copiedCommentBlock.empty()) && volumeIndex_ == 0)
+      flags |= MHF_COMMENT;
     std::vector<uint8_t> main = BuildMainHeader(flags);
     if (fseek(v.file, 0, SEEK_SET) != 0 || fwrite(main.data(), 1, main.size(), v.file) != main.size())
       throw WriterError("cannot finish " + v.path);
   }
-  if (fclose(v.file) != 0) {
-    v.file = nullptr;
-    throw WriterError("cannot write " + v.path + ": " + strerror(errno));
-  }
   v.file = nullptr;
+  outputs_.back()->Close();
 }
 
-std::string ArchiveWriter::StoredName(const std::string& utf8) const {
-  // Relative, '\' separated, without empty, "." or ".." components.
+std::string CleanEntryName(const std::string& utf8) {
   std::string clean;
   size_t i = 0;
   while (i <= utf8.size()) {
@@ -422,19 +430,88 @@ std::string ArchiveWriter::StoredName(const std::string& utf8) const {
     }
     i = j + 1;
   }
+  return clean;
+}
+
+namespace {
+
+// The stored bytes of a cleaned name, or false with the reason it cannot be stored.
+bool EncodeName(const std::string& clean, TextEncoding encoding, std::string* stored,
+                std::string* reason) {
+  bool oem = encoding == TextEncoding::kOem;
+  if (!(oem ? Utf8ToCp437(clean, stored) : Utf8ToCp1252(clean, stored))) {
+    *reason = std::string("the name has characters that the ") +
+              (oem ? "OEM code page 437" : "code page 1252") + " cannot hold";
+    return false;
+  }
+  if (stored->size() > kMaxNameLength) {
+    *reason = "the stored name would take " + std::to_string(stored->size()) +
+              " bytes, more than the " + std::to_string(kMaxNameLength) + " an archive holds";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FoldNameCase(const std::string& utf8) {
+  std::vector<uint32_t> cps;
+  if (!DecodeUtf8(utf8, &cps)) return utf8;
+  std::string out;
+  for (uint32_t c : cps) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+    else if (c == 0x160 || c == 0x152 || c == 0x17D) c += 1;  // S, OE, Z with caron / ligature
+    else if (c == 0x178) c = 0xFF;                              // Y with diaeresis
+    AppendUtf8(&out, c);
+  }
+  return out;
+}
+
+std::string ArchiveWriter::StoredName(const std::string& utf8) const {
+  std::string clean = CleanEntryName(utf8);
   if (clean.empty()) throw WriterError("empty name for \"" + utf8 + "\"");
-  std::string stored;
-  bool ok = options_.nameEncoding == TextEncoding::kOem ? Utf8ToCp437(clean, &stored)
-                                                          : Utf8ToCp1252(clean, &stored);
-  if (!ok)
-    throw WriterError("the name \"" + utf8 + "\" has characters that the " +
-                      (options_.nameEncoding == TextEncoding::kOem ? "OEM code page"
-                                                                    : "code page 1252") +
-                      " cannot hold");
-  if (stored.size() > kMaxNameLength)
-    throw WriterError("the name \"" + utf8 + "\" is longer than " +
-                      std::to_string(kMaxNameLength) + " bytes");
+  std::string stored, reason;
+  if (!EncodeName(clean, options_.nameEncoding, &stored, &reason))
+    throw UnstorableNameError("cannot store \"" + utf8 + "\": " + reason);
   return stored;
+}
+
+void ArchiveWriter::Warn(const std::string& line) {
+  if (options_.warn) options_.warn(line);
+}
+
+bool ArchiveWriter::RegisterName(const std::string& name, const std::string& source, bool directory,
+                                 uint64_t device, uint64_t inode) {
+  auto it = names_.find(name);
+  if (it != names_.end()) {
+    const NameSource& was = it->second;
+    if (was.directory && directory) return false;  // folders of one name are one folder
+    bool sameFile = !was.directory && !directory && !source.empty() && !was.source.empty() &&
+                    was.device == device && was.inode == inode;
+    if (sameFile) return false;
+    auto describe = [](const NameSource& s) {
+      return (s.source.empty() ? std::string("an entry given in memory") : s.source) +
+             (s.directory ? " (a folder)" : "");
+    };
+    throw WriterError("two entries would be stored as " + name + ": " + describe(was) + " and " +
+                      describe(NameSource{source, directory, device, inode}));
+  }
+  names_[name] = NameSource{source, directory, device, inode};
+  std::string folded = FoldNameCase(name);
+  auto clash = folded_.find(folded);
+  if (clash != folded_.end()) {
+    summary_.caseClashes.push_back({clash->second, name});
+    Warn("warning: " + clash->second + " and " + name +
+         " differ only in case (on Windows one replaces the other or stops the extraction at a "
+         "replace prompt)");
+  } else {
+    folded_[folded] = name;
+  }
+  return true;
+}
+
+bool ArchiveWriter::HasName(const std::string& name) const {
+  return names_.count(CleanEntryName(name)) != 0;
 }
 
 std::vector<uint8_t> ArchiveWriter::ExtensionChain(const std::vector<RawBlock>& chain) const {
@@ -464,14 +541,15 @@ void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBloc
 
 void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   std::string stored = StoredName(item.name);
+  if (!RegisterName(CleanEntryName(item.name), "", true, 0, 0)) return;
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
   if (!item.extensions.empty()) flags |= FHF_EXTRA;
-  if (item.comment) flags |= FHF_COMMENT;
-  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10));
+  if (item.comment || !item.copiedComment.empty()) flags |= FHF_COMMENT;
+  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10, item.dosDateTime));
   std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
-  if (item.comment) {
-    std::vector<uint8_t> c = Disk(BuildCommentBlock(*item.comment));
+  if (item.comment || !item.copiedComment.empty()) {
+    std::vector<uint8_t> c = Disk(item.comment ? BuildCommentBlock(*item.comment) : item.copiedComment);
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
   if (bytes.size() > SpaceLeft()) {
@@ -486,7 +564,55 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   summary_.directories++;
 }
 
-void ArchiveWriter::AddFile(const FileEntrySpec& item) { WriteFileEntry(item, StoredName(item.name)); }
+void ArchiveWriter::AddFile(const FileEntrySpec& item) {
+  std::string stored = StoredName(item.name);
+  struct stat st = {};
+  if (!item.diskPath.empty() && stat(item.diskPath.c_str(), &st) != 0)
+    throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
+  if (!RegisterName(CleanEntryName(item.name), item.diskPath.string(), false, (uint64_t)st.st_dev,
+                    (uint64_t)st.st_ino))
+    return;
+  WriteFileEntry(item, stored);
+}
+
+void ArchiveWriter::AddCopiedBlock(const std::string& archivePath, const ScannedBlock& block) {
+  // Blocks other than entries are carried along without a name of their own.
+  bool entry = block.kind != ScannedBlock::kOther;
+  bool directory = block.kind == ScannedBlock::kDirectory;
+  if (entry && !RegisterName(block.name, "", directory, 0, 0)) return;
+  if (block.size > SpaceLeft()) {
+    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + block.name);
+    CloseVolume(false);
+    volumeIndex_++;
+    OpenVolume();
+    if (block.size > SpaceLeft()) throw WriterError("the volume size is too small for " + block.name);
+  }
+  FILE* in = fopen(archivePath.c_str(), "rb");
+  if (!in || fseeko(in, (off_t)block.offset, SEEK_SET) != 0) {
+    if (in) fclose(in);
+    throw WriterError("cannot read " + archivePath + ": " + strerror(errno));
+  }
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t left = block.size; left;) {
+    size_t n = (size_t)std::min<uint64_t>(left, buffer.size());
+    if (fread(buffer.data(), 1, n, in) != n) {
+      fclose(in);
+      throw WriterError("cannot read " + archivePath + ": it changed while it was read");
+    }
+    Write(buffer.data(), n);
+    left -= n;
+  }
+  fclose(in);
+  volume_->hasEntries = true;
+  lastName_.clear();
+  if (directory) {
+    summary_.directories++;
+  } else if (entry) {
+    summary_.files++;
+    summary_.unpackedBytes += block.unpacked;
+    summary_.packedBytes += block.packed;
+  }
+}
 
 namespace {
 
@@ -548,7 +674,11 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
       file.reset();
     }
     const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
-    encoded = options_.encoder->Encode(data.data(), data.size());
+    try {
+      encoded = options_.encoder->Encode(data.data(), data.size());
+    } catch (const std::invalid_argument& e) {
+      throw WriterError("cannot compress " + item.name + ": " + e.what());
+    }
     // An empty vector may have no data pointer, which the CRC routine answers with 0.
     if (!encoded.crcPrefix.empty())
       crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
@@ -597,6 +727,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   std::vector<uint8_t> ext = ExtensionChain(item.extensions);
   std::vector<uint8_t> comment;
   if (item.comment) comment = Disk(BuildCommentBlock(*item.comment));
+  else if (!item.copiedComment.empty()) comment = Disk(item.copiedComment);
 
   uint64_t remaining = packedTotal;
   uint32_t runningCrc = 0xFFFFFFFFu;
@@ -665,6 +796,10 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
 }
 
 bool ArchiveWriter::IsOwnVolume(const fs::path& p) const {
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0)
+    for (const auto& [device, inode] : ownFiles_)
+      if ((uint64_t)st.st_dev == device && (uint64_t)st.st_ino == inode) return true;
   std::error_code ec;
   for (const std::string& v : summary_.volumes)
     if (fs::equivalent(p, v, ec)) return true;
@@ -677,59 +812,130 @@ bool ArchiveWriter::IsOwnVolume(const fs::path& p) const {
          std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void ArchiveWriter::AddPath(const fs::path& diskPath, const std::string& storedName) {
-  std::error_code ec;
-  fs::file_status st = fs::status(diskPath, ec);
-  if (ec || !fs::exists(st)) throw WriterError("cannot find " + diskPath.string());
+void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, bool top,
+                         std::vector<WalkedEntry>* out) {
   struct stat info;
-  if (stat(diskPath.c_str(), &info) != 0) throw WriterError("cannot read " + diskPath.string());
+  if (stat(diskPath.c_str(), &info) != 0) {
+    if (top) throw WriterError("cannot find " + diskPath.string());
+    throw WriterError("cannot read " + diskPath.string() + ": " + strerror(errno));
+  }
+  bool directory = S_ISDIR(info.st_mode);
+  if (!directory && !S_ISREG(info.st_mode)) {
+    if (top) throw WriterError(diskPath.string() + " is not a regular file");
+    return;  // devices, FIFOs, sockets
+  }
+  if (!directory && IsOwnVolume(diskPath)) return;
+  if (clean.empty() && !directory) throw WriterError("empty name for \"" + diskPath.string() + "\"");
+  if (!clean.empty()) {
+    std::string stored, reason;
+    if (!EncodeName(clean, options_.nameEncoding, &stored, &reason)) {
+      if (!options_.skipUnstorable)
+        throw UnstorableNameError("cannot store " + diskPath.string() + ": " + reason);
+      Warn("warning: left out " + diskPath.string() + (directory ? " and everything in it" : "") +
+           ": " + reason);
+      summary_.skipped.push_back(diskPath.string());
+      return;
+    }
+  }
   std::string base = diskPath.filename().string();
   uint32_t attributes = 0;
   if (!(info.st_mode & S_IWUSR)) attributes |= 0x01;
   if (!base.empty() && base[0] == '.' && base != "." && base != "..") attributes |= 0x02;
-  uint32_t dos = DosDateTimeFromUnix((int64_t)info.st_mtime);
-  if (fs::is_directory(st)) {
-    DirEntrySpec d;
-    d.name = storedName;
-    d.attributes = attributes | 0x10;
-    bool named = true;
-    try {
-      StoredName(storedName);
-    } catch (const WriterError&) {
-      named = false;  // the top of a tree given as "." has no name of its own
-    }
-    if (named) AddDirectory(d);
-    std::vector<fs::directory_entry> children;
-    for (const fs::directory_entry& e : fs::directory_iterator(diskPath, ec)) children.push_back(e);
-    if (ec) throw WriterError("cannot read the folder " + diskPath.string());
-    std::sort(children.begin(), children.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                return a.path().filename() < b.path().filename();
-              });
-    for (const fs::directory_entry& e : children) {
-      std::string child = named ? storedName + "/" + e.path().filename().string()
-                                : e.path().filename().string();
-      if (e.is_symlink(ec) && e.is_directory(ec)) continue;  // no link loops
-      if (!e.is_directory(ec) && !e.is_regular_file(ec)) continue;  // devices, sockets, ...
-      if (IsOwnVolume(e.path())) continue;
-      AddPath(e.path(), child);
-    }
+  WalkedEntry e;
+  e.directory = directory;
+  e.file.name = clean;
+  e.file.diskPath = diskPath;
+  e.file.attributes = attributes | (directory ? 0x10 : 0x20);
+  e.file.dosDateTime = DosDateTimeFromUnix((int64_t)info.st_mtime);
+  if (options_.entryComment && !clean.empty()) e.file.comment = options_.entryComment(clean);
+  if (!directory) {
+    out->push_back(std::move(e));
     return;
   }
-  if (!fs::is_regular_file(st)) throw WriterError(diskPath.string() + " is not a regular file");
-  if (IsOwnVolume(diskPath)) return;
-  FileEntrySpec f;
-  f.name = storedName;
-  f.diskPath = diskPath;
-  f.attributes = attributes | 0x20;
-  f.dosDateTime = dos;
-  AddFile(f);
+  if (!clean.empty()) out->push_back(std::move(e));  // the top of a tree given as "." has no name
+  std::error_code ec;
+  std::vector<fs::directory_entry> children;
+  for (const fs::directory_entry& c : fs::directory_iterator(diskPath, ec)) children.push_back(c);
+  if (ec) throw WriterError("cannot read the folder " + diskPath.string() + ": " + ec.message());
+  std::sort(children.begin(), children.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) {
+              return a.path().filename() < b.path().filename();
+            });
+  for (const fs::directory_entry& c : children) {
+    if (c.is_symlink(ec) && c.is_directory(ec)) continue;  // no link loops
+    if (!c.is_directory(ec) && !c.is_regular_file(ec)) continue;  // devices, sockets, ...
+    if (IsOwnVolume(c.path())) continue;
+    std::string name = c.path().filename().string();
+    Walk(c.path(), clean.empty() ? CleanEntryName(name) : clean + "\\" + CleanEntryName(name),
+         false, out);
+  }
+}
+
+std::vector<ArchiveWriter::WalkedEntry> ArchiveWriter::WalkPath(const fs::path& diskPath,
+                                                                const std::string& storedName) {
+  std::vector<WalkedEntry> out;
+  Walk(diskPath, CleanEntryName(storedName), true, &out);
+  return out;
+}
+
+void ArchiveWriter::AddWalked(const WalkedEntry& e) {
+  if (e.directory) {
+    DirEntrySpec d;
+    d.name = e.file.name;
+    d.attributes = e.file.attributes;
+    d.dosDateTime = e.file.dosDateTime;
+    d.comment = e.file.comment;
+    AddDirectory(d);
+  } else {
+    AddFile(e.file);
+  }
+}
+
+void ArchiveWriter::AddPath(const fs::path& diskPath, const std::string& storedName) {
+  for (const WalkedEntry& e : WalkPath(diskPath, storedName)) AddWalked(e);
+}
+
+WriterSummary ArchiveWriter::Close() {
+  if (!closed_) {
+    CloseVolume(true);
+    closed_ = true;
+  }
+  return summary_;
+}
+
+const std::string& ArchiveWriter::TemporaryPath(size_t index) const {
+  return outputs_.at(index)->temporaryPath();
+}
+
+namespace {
+
+// True when the file at path begins with the main header of a volume of a multi-volume set.
+bool IsSetVolume(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t h[kMainHeaderSize];
+  bool ok = fread(h, 1, sizeof h, f) == sizeof h;
+  fclose(f);
+  return ok && h[2] == kBlockMain && memcmp(h + 7, kMainMarker, sizeof kMainMarker) == 0 &&
+         (LoadLe16(h + 3) & MHF_MULTIVOLUME) != 0;
+}
+
+}  // namespace
+
+void ArchiveWriter::Commit() {
+  if (finished_) return;
+  Close();
+  for (auto& o : outputs_) o->Commit();
+  finished_ = true;
+  // Volumes of an earlier, longer set of this name would read as the continuation of this one.
+  for (uint32_t k = (uint32_t)outputs_.size();; k++) {
+    std::string name = VolumeFileName(path_, k);
+    if (!IsSetVolume(name) || remove(name.c_str()) != 0) break;
+  }
 }
 
 WriterSummary ArchiveWriter::Finish() {
-  if (finished_) return summary_;
-  CloseVolume(true);
-  finished_ = true;
+  Commit();
   return summary_;
 }
 

@@ -17,6 +17,8 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,14 +28,21 @@
 struct WriterError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A name that the archive cannot hold (characters outside the code page, too long).
+struct UnstorableNameError : WriterError {
+  using WriterError::WriterError;
+};
 
 enum class TextEncoding { kAnsi, kOem, kUtf16 };
+
+struct ScannedBlock;  // writer/archive_scan.h
 
 // UTF-8 <-> the code pages of the format. The encoders return false when a character has no
 // place in the code page.
 bool Utf8ToCp1252(const std::string& utf8, std::string* out);
 bool Utf8ToCp437(const std::string& utf8, std::string* out);
 std::string Cp1252ToUtf8(const std::string& ansi);
+std::string Cp437ToUtf8(const std::string& oem);
 std::vector<uint8_t> Utf8ToUtf16Le(const std::string& utf8);
 
 struct WriterComment {
@@ -86,7 +95,9 @@ struct FileHeaderFields {
 // The header bytes (with its CRC). FHF_LARGE is taken from fields.flags; without it the sizes
 // must fit in 32 bits.
 std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& fields);
-std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes);
+// dosDateTime 0: a header without the folder's time.
+std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uint32_t attributes,
+                                    uint32_t dosDateTime = 0);
 std::vector<uint8_t> BuildMainHeader(uint16_t flags);
 // A comment block; throws when the text does not fit (at most 8179 stored bytes).
 std::vector<uint8_t> BuildCommentBlock(const WriterComment& comment);
@@ -123,6 +134,18 @@ struct WriterOptions {
   std::optional<std::string> entryPassword;
   // Encrypted headers (MHF_HEADERS_ENCRYPTED, Blowfish): every block after the main header.
   std::optional<std::string> headerPassword;
+  // An archive comment block taken over as it is on disk (from an archive being updated); used
+  // when archiveComment is empty.
+  std::vector<uint8_t> copiedCommentBlock;
+
+  // How AddPath walks trees. entryComment gives the comment of the entry stored under a name
+  // (UTF-8, cleaned, '\' separated), or none. With skipUnstorable an entry whose name cannot be
+  // stored is left out (a folder with everything in it) with a warning; otherwise it is an
+  // UnstorableNameError. warn receives one line per warning (names that differ only in case,
+  // entries left out).
+  std::function<std::optional<WriterComment>(const std::string& name)> entryComment;
+  bool skipUnstorable = false;
+  std::function<void(const std::string& line)> warn;
 };
 
 // One file entry. Its data comes from a file on disk or from memory.
@@ -134,18 +157,24 @@ struct FileEntrySpec {
   uint32_t dosDateTime = 0;
   bool large = false;
   std::optional<WriterComment> comment;
+  std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;  // extension chain of the (first) header
 };
 
 struct DirEntrySpec {
   std::string name;
   uint32_t attributes = 0x10;
+  uint32_t dosDateTime = 0;  // the folder's time; 0 stores none
   std::optional<WriterComment> comment;
+  std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;
 };
 
 struct WriterSummary {
   std::vector<std::string> volumes;  // paths written, in order
+  // Stored names (UTF-8) that differ only in case, in pairs: the earlier one first.
+  std::vector<std::pair<std::string, std::string>> caseClashes;
+  std::vector<std::string> skipped;  // disk paths left out because their names cannot be stored
   uint64_t files = 0;
   uint64_t directories = 0;
   uint64_t unpackedBytes = 0;
@@ -165,9 +194,35 @@ class ArchiveWriter {
   void AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain = {});
   // Adds a file or a directory tree from disk under storedName (UTF-8); entries of a tree come
   // in name order, each directory before its contents. Symbolic links to directories are not
-  // followed; the archive's own volumes are passed over.
+  // followed, nor anything but regular files and folders (devices, FIFOs, sockets); the
+  // archive's own volumes are passed over. A storedName without any name component (".") adds
+  // a folder's contents at the top of the archive. The same file reached twice under one name
+  // is added once, and a folder name repeated is one folder; two different files under one
+  // name are an error naming both.
   void AddPath(const std::filesystem::path& diskPath, const std::string& storedName);
-  // Writes recovery and end blocks and closes the last volume.
+  // What AddPath would add, without adding it: each entry with the disk path it comes from.
+  struct WalkedEntry {
+    bool directory = false;
+    FileEntrySpec file;  // name, diskPath, attributes, time, comment (directories too)
+  };
+  std::vector<WalkedEntry> WalkPath(const std::filesystem::path& diskPath,
+                                    const std::string& storedName);
+  void AddWalked(const WalkedEntry& entry);
+  // A block of the existing archive at archivePath (writer/archive_scan.h) taken over byte for
+  // byte: an entry's header, extension chain, comment and packed data as they are on disk.
+  void AddCopiedBlock(const std::string& archivePath, const ScannedBlock& block);
+  // True when an entry of this name (UTF-8, any separators) has been added.
+  bool HasName(const std::string& name) const;
+
+  // Writes recovery and end blocks and closes the last volume; the volumes are still
+  // temporaries (Commit renames them into place).
+  WriterSummary Close();
+  // The file being written for volume index (0 the first); valid until Commit.
+  const std::string& TemporaryPath(size_t index = 0) const;
+  // Renames every volume into place, then removes volumes of an earlier set of the same name
+  // beyond the last one written.
+  void Commit();
+  // Close and Commit.
   WriterSummary Finish();
 
   const WriterOptions& options() const { return options_; }
@@ -184,6 +239,13 @@ class ArchiveWriter {
   std::vector<uint8_t> ExtensionChain(const std::vector<RawBlock>& chain) const;
   bool IsOwnVolume(const std::filesystem::path& p) const;
   void WriteFileEntry(const FileEntrySpec& item, const std::string& stored);
+  // Records the name of a new entry. False when the same file (or a folder) was already added
+  // under it; throws when a different one was; warns of names that differ only in case.
+  bool RegisterName(const std::string& stored, const std::string& source, bool directory,
+                    uint64_t device, uint64_t inode);
+  void Walk(const std::filesystem::path& diskPath, const std::string& clean, bool top,
+            std::vector<WalkedEntry>* out);
+  void Warn(const std::string& line);
   // A block header as it is stored: as it is, or enciphered with the header password.
   std::vector<uint8_t> Disk(std::vector<uint8_t> header) const;
 
@@ -193,8 +255,26 @@ class ArchiveWriter {
   uint32_t volumeIndex_ = 0;
   WriterSummary summary_;
   std::string lastName_;
+  bool closed_ = false;
   bool finished_ = false;
+  std::vector<std::unique_ptr<class PendingOutput>> outputs_;  // one per volume
+  struct NameSource {
+    std::string source;  // the disk path, or "" for entries given in memory or copied
+    bool directory;
+    uint64_t device, inode;
+  };
+  std::map<std::string, NameSource> names_;   // UTF-8 names added, '\' separated
+  std::map<std::string, std::string> folded_;  // case-folded name -> the name added
+  std::vector<std::pair<uint64_t, uint64_t>> ownFiles_;  // device, inode of our temporaries
 };
+
+// A name with the letters of code page 1252 in one case: two names that a Windows file system
+// takes for one fold to the same text.
+std::string FoldNameCase(const std::string& utf8);
+
+// The name as stored, in UTF-8: relative, '\' separated, without empty, "." or ".." components;
+// empty when nothing is left.
+std::string CleanEntryName(const std::string& utf8);
 
 // The LZ compressor (writer/lz_encoder.h) as an encoder: level 1..5, records methods 1..4;
 // solid passes one stream through all entries; dictionarySize 0 keeps the level's default.

@@ -15,6 +15,7 @@
 
 #include "crypto/rsa.h"
 #include "crypto/wipe.h"
+#include "writer/output_file.h"
 
 RsaKeyPair::~RsaKeyPair() { SecureWipe(privateExponent.data(), privateExponent.size()); }
 
@@ -56,19 +57,8 @@ std::vector<uint8_t> ReadBinaryFile(const std::string& path) {
 }
 
 void WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes, bool secret) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, secret ? 0600 : 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + path + ": " + strerror(errno));
-  if (secret) fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      close(fd);
-      throw std::runtime_error("cannot write " + path);
-    }
-    done += (size_t)n;
-  }
-  if (close(fd) != 0) throw std::runtime_error("cannot write " + path);
+  // A secret file is 0600 whatever the umask and whatever the file it replaces allowed.
+  WriteFileAtomically(path, bytes.data(), bytes.size(), secret ? 0600 : 0644, !secret);
 }
 
 RsaKeyPair ReadPrivateKeyFile(const std::string& path) {

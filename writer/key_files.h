@@ -32,7 +32,8 @@ struct RsaKeyPair {
 RsaKeyPair GenerateKeyPair();
 
 std::vector<uint8_t> ReadBinaryFile(const std::string& path);
-// Writes bytes to path; private files get mode 0600 before any byte is written.
+// Writes bytes to path through a temporary file renamed into place (writer/output_file.h);
+// private files are 0600 from their creation on.
 void WriteBinaryFile(const std::string& path, const std::vector<uint8_t>& bytes, bool secret);
 
 // Reading and writing the files; errors throw std::runtime_error with the path.

@@ -413,7 +413,8 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
   if (st->started && st->windowSize != opt.dictionarySize)
     throw std::invalid_argument("a solid stream keeps one dictionary size");
   if ((uint64_t)st->end + n > 0xF0000000ull)
-    throw std::invalid_argument("stream too long for one solid run (limit 3.75 GiB)");
+    throw std::invalid_argument(solidState ? "stream too long for one solid run (limit 3.75 GiB)"
+                                           : "the LZ coder takes files below 3.75 GiB (-m0 stores larger ones)");
   r.solid = st->started;
   if (!st->started) st->Init(opt);
   if (n == 0) {

@@ -69,7 +69,8 @@ TEST_F(CryptoCli, SignedArchiveIsReportedByListTestAndInfo) {
   Put("data.txt", "SIGNED-DATA " + std::string(5000, 's'));
   for (const char* digest : {"sha512", "sha256", "md5"}) {
     SCOPED_TRACE(digest);
-    Outcome a = Orx(std::string("a -q -m0 --sign signer.key --cert signer.cert --digest ") + digest +
+    // -N: each round replaces the signed archive of the round before.
+    Outcome a = Orx(std::string("a -q -N -m0 --sign signer.key --cert signer.cert --digest ") + digest +
                     " --sign-time '2024-06-01 12:34:56' s.orx data.txt");
     ASSERT_EQ(a.code, 0) << a.err;
     const std::string valid = "Signature: valid, signed by Jane Doe at 2024-06-01 12:34:56 (local time)\n";
@@ -243,6 +244,25 @@ TEST_F(CryptoCli, PasswordsFromFilesAndNeverInOutputOrArchive) {
   EXPECT_EQ(Size("q.orx"), -1);
   // The help warns about passwords on the command line.
   EXPECT_NE(Orx("a --help").out.find("visible\n"), std::string::npos);
+}
+
+TEST_F(CryptoCli, AnEmptyPasswordFileIsRefused) {
+  Put("plain.txt", "data");
+  Put("empty.pw", "");
+  Put("blank-line.pw", "\nsecond line\n");
+  Put("crlf.pw", "\r\n");
+  for (const char* file : {"empty.pw", "blank-line.pw", "crlf.pw"}) {
+    for (const char* option : {"--password-file", "--header-password-file"}) {
+      std::string args = std::string("a ") + option + " " + file + " e.orx plain.txt";
+      SCOPED_TRACE(args);
+      Outcome r = Orx(args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(std::string("the password file ") + file + " holds no password"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(Size("e.orx"), -1);
+    }
+  }
 }
 
 TEST_F(CryptoCli, VersionNamesTheTestRootKey) {

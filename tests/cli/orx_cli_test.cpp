@@ -16,6 +16,9 @@ class OrxCli : public OrxCliTest {
  protected:
   void Put(const std::string& name, const std::string& data) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
+    SetFixedTime(name);
+  }
+  void SetFixedTime(const std::string& name) {
     // A fixed time, so the listing can be compared as text: 2024-06-01 12:34:56 local.
     struct tm tm = {};
     tm.tm_year = 124;
@@ -35,6 +38,7 @@ TEST_F(OrxCli, CreateAndListStored) {
   MakeDir("src");
   Put("src/a.txt", "hello\n");
   Put("src/b.bin", std::string(1000, 'b'));
+  SetFixedTime("src");  // folders keep their times too
   Outcome add = Orx("a -m0 -c 'first line' t.orx src");
   ASSERT_EQ(add.code, 0) << add.err;
   EXPECT_EQ(add.out, "Created t.orx: 2 files, 1 folder, 1006 bytes packed into 1006\n");
@@ -45,7 +49,7 @@ TEST_F(OrxCli, CreateAndListStored) {
             "\n"
             "Attr          Size      Packed Ratio Date       Time     Name\n"
             "----- ----------- ----------- ----- ---------- -------- ----\n"
-            "D....           0           0    0%                     src\n"
+            "D....           0           0    0% 2024-06-01 12:34:56 src\n"
             "....A           6           6  100% 2024-06-01 12:34:56 src\\a.txt\n"
             "....A        1000        1000  100% 2024-06-01 12:34:56 src\\b.bin\n"
             "----- ----------- ----------- ----- ---------- -------- ----\n"

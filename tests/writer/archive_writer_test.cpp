@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -333,6 +334,41 @@ TEST(ArchiveWriter, FailedWritesLeaveNoArchive) {
                  return o;
                }()),
                WriterError);
+}
+
+// Until Commit the writer works in temporary files: a writer that fails (or is only closed)
+// leaves the file of the archive's name as it was, and nothing beside it.
+TEST(ArchiveWriter, AnUncommittedWriterLeavesTheOldFile) {
+  TempDir dir;
+  std::string path = dir.path() + "/old.orx";
+  std::ofstream(path, std::ios::binary) << "the old archive";
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close);
+    {
+      ArchiveWriter w(path, WriterOptions{});
+      w.AddFile(MemoryFile("a", {1, 2, 3}));
+      if (close) {
+        w.Close();
+        // The archive so far is whole in the temporary file, beside the old one.
+        EXPECT_EQ(w.TemporaryPath().rfind(dir.path() + "/.old.orx.orx-tmp-", 0), 0u) << w.TemporaryPath();
+        EXPECT_EQ(ListArchive(TempDir::Inner(w.TemporaryPath())).entries.size(), 1u);
+      } else {
+        EXPECT_THROW(w.AddFile(MemoryFile("a", {4})), WriterError);
+      }
+    }
+    std::vector<uint8_t> now = ReadWhole(path);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "the old archive");
+    auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
+                               std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 1);
+  }
+  // Committed, it takes the name.
+  ArchiveWriter w(path, WriterOptions{});
+  w.AddFile(MemoryFile("b", {5}));
+  EXPECT_EQ(w.Finish().files, 1u);
+  ListResult r = ListArchive(TempDir::Inner(path));
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.entries[0].name, "b");
 }
 
 TEST(ArchiveWriter, CompressedEntriesCarryTheirMethod) {
