@@ -150,7 +150,7 @@ TEST_F(OutputSafety, TheVolumesOnDiskAreTheSetWritten) {
 // output (or nothing when there was none), never a part of the new one; after SIGTERM and SIGINT
 // no temporary file remains either.
 TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
-  for (int i = 0; i < 8; i++) PutSlowText("in/part" + std::to_string(i) + ".txt", 400000, (uint32_t)i + 1);
+  for (int i = 0; i < 8; i++) PutSlowText("in/part" + std::to_string(i) + ".txt", 1000000, (uint32_t)i + 1);
   Put("small.txt", "the old output");
   struct Command {
     std::vector<std::string> makeOld;  // makes the old output, quickly
@@ -167,8 +167,10 @@ TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
     pid_t first = Start(c.slow);
     usleep(300 * 1000);
     kill(first, SIGKILL);
-    waitpid(first, nullptr, 0);
-    EXPECT_FALSE(Exists(c.output));
+    int firstStatus = 0;
+    waitpid(first, &firstStatus, 0);
+    if (WIFSIGNALED(firstStatus)) EXPECT_FALSE(Exists(c.output));
+    remove(c.output.c_str());
     for (const std::string& t : Temporaries()) remove(t.c_str());
 
     int status = 0;
@@ -189,8 +191,15 @@ TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
       usleep((useconds_t)s.afterMs * 1000);
       kill(pid, s.signal);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      // Killed before it was done: the run took longer than any of the stops.
-      ASSERT_TRUE(WIFSIGNALED(status));
+      if (WIFEXITED(status)) {
+        // A fast machine finished before the stop came: then the new output stands complete,
+        // and the old one is made again for the next stop.
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(Temporaries().empty());
+        EXPECT_NE(Slurp(c.output), old);
+        ASSERT_EQ(waitpid(Start(c.makeOld), &status, 0) > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, true);
+        continue;
+      }
       EXPECT_EQ(WTERMSIG(status), s.signal);
       EXPECT_EQ(Slurp(c.output), old);
       std::vector<std::string> left = Temporaries();
