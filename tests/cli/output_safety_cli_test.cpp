@@ -201,7 +201,11 @@ TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
         continue;
       }
       EXPECT_EQ(WTERMSIG(status), s.signal);
-      EXPECT_EQ(Slurp(c.output), old);
+      if (Slurp(c.output) != old) {
+        // The stop came between the rename and the exit: the new output stands, complete.
+        EXPECT_EQ(Orx("t " + c.output).code, 0);
+        ASSERT_EQ(waitpid(Start(c.makeOld), &status, 0) > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, true);
+      }
       std::vector<std::string> left = Temporaries();
       if (s.signal == SIGKILL) {
         interruptedWhileWriting += !left.empty();
