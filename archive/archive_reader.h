@@ -197,7 +197,7 @@ class ArchiveReader : public ArchiveReaderBase {
 
  private:
   int ReadFirstEntry();
-  int ReadExtensionChain(uint32_t flags, uint64_t* headerSize);
+  int ReadExtensionChain(uint32_t flags, uint64_t* headerSize, EntryInfo* entry);
   int TakeName(EntryInfo* entry, const uint8_t* header, uint32_t headerSize, uint32_t lengthOffset,
                uint32_t nameOffset);
 };

@@ -155,6 +155,26 @@ constexpr uint32_t kDirHeaderFixed = 13;
 constexpr uint32_t kDirTimeSize = 4;
 
 // ---------------------------------------------------------------------------------------------
+// Permission record ('P'): an extension header of an entry (in the chain that FHF_EXTRA opens)
+// that holds the POSIX permission bits of the file or folder on the system it came from.
+//
+//   offset 7  u8   version, 1
+//   offset 8  u16  the permission bits: rwx of owner, group and others, setuid, setgid, sticky
+//                  (07777); no other bit is set
+//
+// Readers that do not know the record step over it, as over every extension header, so an
+// archive with it reads everywhere as one without. A record that is damaged in any way (another
+// version, too short, bits outside 07777) is not used: the entry is extracted as one without.
+// A later version may make the record longer; a reader of version 1 takes the first 10 bytes.
+
+constexpr uint8_t kBlockPermissions = 'P';
+constexpr uint32_t kOffPermissionsVersion = 7;  // u8
+constexpr uint32_t kOffPermissionsMode = 8;     // u16
+constexpr uint32_t kPermissionsHeaderSize = 10;
+constexpr uint8_t kPermissionsVersion = 1;
+constexpr uint32_t kPermissionBits = 07777;
+
+// ---------------------------------------------------------------------------------------------
 // Comment block ('C'): 6 ignored bytes, then HeaderSize - 13 bytes of text.
 
 constexpr uint32_t kOffCommentText = 13;

@@ -28,6 +28,7 @@ struct EntryInfo {
   uint32_t filterHeaderPresent;  // FilterHeaderPresent
   uint32_t headerSize;           // on-disk size of header, extension chain and comment block
   uint32_t headerCrc;            // HeaderCrc
+  uint32_t posixMode;            // from a permission record: kModeGiven | its bits; else 0
 };
 
 // Clears the record and points it at nameBuffer (capacity bytes), which becomes the empty name.

@@ -4,7 +4,8 @@
 // Per entry: match the masks (a solid archive decodes unselected entries too, without output, so
 // that the following ones decode), build the output path, report the start, ask before replacing
 // an existing file, create folders and the file, set up the key of an encrypted entry, decode,
-// check the CRC, report the end, set time and attributes. A split file keeps its output file
+// check the CRC, report the end, set time, attributes and permissions (a folder's once the
+// extraction ends, deferred_folders.h). A split file keeps its output file
 // open from one volume's entry to the next. A file's data is written under a temporary name and
 // takes the place of its final name only once it has passed its check (output_file.h), so a
 // failure of any kind (damage, a wrong or missing password, a full disk, a cancel) leaves an
@@ -16,6 +17,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
+#include "archive/deferred_folders.h"
 #include "archive/extraction_run.h"
 #include "archive/file_utils.h"
 #include "archive/output_file.h"
@@ -195,6 +197,8 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
   char offender[kLongPathSize];
   OutputFile output;
   output.handle = kInvalidFile;
+  DeferredFolders folders;
+  memset(&folders, 0, sizeof folders);
   bool stop = false;
   while (!stop) {
     // Volume start.
@@ -266,10 +270,13 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         if (isDirectory) {
           if (!s.skipOutput) {
             RemoveTrailingBackslash(outPath);
-            int made = MakeFolderBelow(outPath, TargetLength(s, outPath),
-                                       e.attributes & ~kAttrDirectory, offender);
+            int made = MakeFolderBelow(outPath, TargetLength(s, outPath), offender);
             if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
             if (made != kFolderOk) s.errorCode = kErrorFileAccess;
+            // Its time, attributes and permissions once everything in it is written. Without
+            // memory for the note it simply stays as made.
+            else DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime,
+                             e.attributes & ~kAttrDirectory, e.posixMode);
           }
           break;
         }
@@ -282,6 +289,7 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
             break;
           }
           s.outputHandle = output.handle;
+          output.mode = e.posixMode;  // a split file's permissions come with its first part
         }
         s.encryptionKind = e.cipherKind;
         if (e.cipherKind != kCipherNone) {
@@ -338,6 +346,8 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
   }
   DiscardOutput(s, output);
   CloseArchiveFile(s);
+  // Also after an error or a cancel: the folders made so far get what their entries say.
+  FinishFolders(&folders);
 }
 
 }  // namespace

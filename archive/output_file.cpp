@@ -23,17 +23,17 @@ int OpenFolder(const char* path, size_t baseLength, OutputFolder* folder, char* 
 
 }  // namespace
 
-int MakeFolderBelow(const char* path, size_t baseLength, uint32_t attributes, char* offender) {
+int MakeFolderBelow(const char* path, size_t baseLength, char* offender) {
   OutputFolder folder;
   int opened = OpenFolder(path, baseLength, &folder, offender);
   if (opened != kFolderOk) return opened;
-  FolderSetAttributes(&folder, attributes);
   FolderClose(&folder);
   return kFolderOk;
 }
 
 int OpenOutputFile(OutputFile* out, const char* finalPath, size_t baseLength, char* offender) {
   out->handle = kInvalidFile;
+  out->mode = 0;
   offender[0] = 0;
   const char* name = FileNamePointer(finalPath);
   size_t folder = (size_t)(name - finalPath);
@@ -63,7 +63,7 @@ int CommitOutputFile(OutputFile* out, uint32_t dosDateTime, uint32_t attributes)
   SetTimeFromDos(out->handle, (uint16_t)(dosDateTime >> 16), (uint16_t)dosDateTime);
   FileHandle h = out->handle;
   out->handle = kInvalidFile;
-  int done = FileCommitIn(&out->folder, h, out->tempName, out->name, attributes);
+  int done = FileCommitIn(&out->folder, h, out->tempName, out->name, attributes, out->mode);
   if (!done) FileDeleteIn(&out->folder, out->tempName);
   FileSetPendingTemp(nullptr, nullptr);
   FolderClose(&out->folder);

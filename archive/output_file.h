@@ -20,19 +20,22 @@
 struct OutputFile {
   FileHandle handle;    // kInvalidFile when no file is open
   OutputFolder folder;  // where it is made
+  uint32_t mode;        // the permissions of its entry (platform.h: kModeGiven), or 0
   char tempName[32];    // its name while the data is written
   char name[kLongPathSize];
 };
 
 // Makes the folder path (no trailing '\') and every missing folder on its way after its first
-// baseLength characters (the target folder, which is made as it is) and gives it attributes.
-// kFolderOk, kFolderFailed, or kFolderLinkMet with the link in offender (kLongPathSize bytes).
-int MakeFolderBelow(const char* path, size_t baseLength, uint32_t attributes, char* offender);
+// baseLength characters (the target folder, which is made as it is). Its time, attributes and
+// permissions come later (deferred_folders.h). kFolderOk, kFolderFailed, or kFolderLinkMet with
+// the link in offender (kLongPathSize bytes).
+int MakeFolderBelow(const char* path, size_t baseLength, char* offender);
 // Makes the folders of finalPath as MakeFolderBelow does and a new file for the data. Returns
 // as MakeFolderBelow.
 int OpenOutputFile(OutputFile* out, const char* finalPath, size_t baseLength, char* offender);
-// Gives the written file its last-write time (an MS-DOS date and time) and its attributes and
-// puts it in the place of the final name. 1 done; 0 with the file removed.
+// Gives the written file its last-write time (an MS-DOS date and time), its attributes and the
+// permissions of out->mode, and puts it in the place of the final name. 1 done; 0 with the file
+// removed.
 int CommitOutputFile(OutputFile* out, uint32_t dosDateTime, uint32_t attributes);
 // Closes and removes the file written so far; the final name is left as it was.
 void DiscardOutputFile(OutputFile* out);

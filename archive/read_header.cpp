@@ -199,9 +199,21 @@ int ArchiveReader::TakeName(EntryInfo* entry, const uint8_t* header, uint32_t he
   return 1;
 }
 
+// The permissions of a permission record (block_format.h) as EntryInfo holds them, or 0 when
+// the header is none or not one that can be used.
+static uint32_t PermissionsOf(const uint8_t* header) {
+  if (header[kOffType] != kBlockPermissions ||
+      LoadLe16(header + kOffHeaderSize) < kPermissionsHeaderSize ||
+      header[kOffPermissionsVersion] != kPermissionsVersion)
+    return 0;
+  uint32_t mode = LoadLe16(header + kOffPermissionsMode);
+  return (mode & ~kPermissionBits) ? 0 : kModeGiven | mode;
+}
+
 // Reads the extension headers that follow a header with FHF_EXTRA and counts them into the
-// entry's header size. A chain that the file ends inside is damaged.
-int ArchiveReader::ReadExtensionChain(uint32_t flags, uint64_t* headerSize) {
+// entry's header size; a permission record among them gives an entry its permissions. A chain
+// that the file ends inside is damaged.
+int ArchiveReader::ReadExtensionChain(uint32_t flags, uint64_t* headerSize, EntryInfo* entry) {
   while (flags & FHF_EXTRA) {
     uint32_t size = 0;
     if (!ReadBlockHeader(state.headerBuffer, &size, state.archiveHandle, state.headersEncrypted)) {
@@ -213,6 +225,8 @@ int ArchiveReader::ReadExtensionChain(uint32_t flags, uint64_t* headerSize) {
       state.errorCode = kErrorBadData;
       return 0;
     }
+    uint32_t mode = entry->isEntry ? PermissionsOf(state.headerBuffer) : 0;
+    if (mode) entry->posixMode = mode;
     flags = LoadLe16(state.headerBuffer + kOffFlags);
   }
   return 1;
@@ -329,7 +343,8 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
   }
 
   // Extension chains follow entries and skipped blocks, never recovery or main headers.
-  if (type != kBlockRecovery && type != kBlockMain && !ReadExtensionChain(flags, &headerSize))
+  if (type != kBlockRecovery && type != kBlockMain &&
+      !ReadExtensionChain(flags, &headerSize, entry))
     return 0;
   if ((type == kBlockFile || type == kBlockDir) && (flags & FHF_COMMENT)) {
     headerSize += ReadCommentBlock(h, -1, entry);

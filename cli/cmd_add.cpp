@@ -46,16 +46,22 @@ const char* const kAddHelp =
     "is as it was. An ARCHIVE that is also a PATH, or lies in a folder being archived, is\n"
     "refused.\n"
     "\n"
-    "Folders are added with everything below them, in name order; symbolic links to folders,\n"
-    "devices, FIFOs and sockets inside them are passed over. Names are stored relative, as\n"
+    "Folders are added with everything below them, in name order. A PATH that is a symbolic\n"
+    "link is followed. Inside a folder, a symbolic link to a file or folder within the same\n"
+    "PATH is followed (stored as what it points to, one line each: \"followed symbolic link\n"
+    "NAME -> TARGET\"); one that points outside PATH, nowhere, or to a folder it is in (a\n"
+    "loop) is skipped with a warning each, so a link cannot pull files from elsewhere into\n"
+    "the archive. Devices, FIFOs and sockets inside folders are passed over. Names are stored\n"
+    "relative, as\n"
     "given on the command line (a leading / and any . or .. component are dropped), with\n"
     "'\\' between folders, in code page 1252 (or the OEM code page with --oem-names). A name\n"
     "that cannot be stored (a character the code page lacks, or more than 3840 bytes with its\n"
     "folders; the Windows stub writes paths of at most 271) is an error that names the file, and nothing is written; --skip-unstorable\n"
     "leaves such files and folders out instead. Two different files under one stored name are\n"
-    "an error naming both; names that differ only in case are warned about. Times (local) and\n"
-    "attributes (read-only from the permissions, hidden for names starting with a dot) come\n"
-    "from the files.\n"
+    "an error naming both; names that differ only in case are warned about. Times (local),\n"
+    "attributes (read-only from the permissions, hidden for names starting with a dot) and\n"
+    "the POSIX permissions (rwx, setuid, setgid, sticky; orx x and the Linux stub set the rwx\n"
+    "bits the umask leaves, the Windows stub ignores them) come from the files.\n"
     "\n"
     "Options:\n"
     "  -m0 ... -m5, --method=N    0 stores the data; 1 (fastest) to 5 (best) compress it with\n"
@@ -92,6 +98,8 @@ const char* const kAddHelp =
     "  -C DIR, --directory=DIR    read the PATHs relative to DIR\n"
     "  --skip-unstorable          leave out files and folders whose names cannot be stored,\n"
     "                             with a warning for each\n"
+    "  --no-permissions           store no POSIX permissions (10 bytes an entry less; files\n"
+    "                             are then extracted with the default permissions)\n"
     "  -N, --new                  write a new archive even when ARCHIVE exists (an existing\n"
     "                             file of that name is replaced when the new one is complete;\n"
     "                             with -v, later volumes of an earlier set are removed)\n"
@@ -165,15 +173,21 @@ class SolidUnpacked {
       Remove();
       throw WriterError("cannot extract " + archive + " to write it anew with the new files");
     }
+    // The files come out with their permissions, which may keep even their owner out; they
+    // are read again here, and each entry keeps its permission record as it was stored.
+    OpenUp();
   }
   ~SolidUnpacked() { Remove(); }
   void Remove() {
-    // Read-only files and folders came out read-only; they go all the same.
+    OpenUp();  // read-only files and folders go all the same
     std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  void OpenUp() {
+    std::error_code ec;
+    chmod(folder_.c_str(), 0700);
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
       chmod(e.path().c_str(), e.is_directory(ec) ? 0700 : 0600);
-    chmod(folder_.c_str(), 0700);
-    std::filesystem::remove_all(folder_, ec);
   }
   SolidUnpacked(const SolidUnpacked&) = delete;
   SolidUnpacked& operator=(const SolidUnpacked&) = delete;
@@ -254,6 +268,8 @@ int CmdAdd(const Args& args) {
       quiet = true;
     } else if (a == "--skip-unstorable") {
       options.skipUnstorable = true;
+    } else if (a == "--no-permissions") {
+      options.recordPermissions = false;
     } else if (a == "-N" || a == "--new") {
       newArchive = true;
     } else if (a == "--") {
@@ -332,6 +348,7 @@ int CmdAdd(const Args& args) {
       return WriterComment{it->second, commentEncoding};
     };
   options.warn = [](const std::string& line) { fprintf(stderr, "orx a: %s\n", line.c_str()); };
+  if (!quiet) options.note = options.warn;
   ArchiveWriter writer(archive, options);
   std::vector<ArchiveWriter::WalkedEntry> added;
   for (size_t k = 1; k < positional.size(); k++) {

@@ -10,7 +10,6 @@
 #include "archive/path_utils.h"
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
-#include "cli/folder_times.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
 #include "writer/archive_writer.h"
@@ -86,7 +85,6 @@ struct RunContext {
   const ArchiveReader* reader = nullptr;
   uint32_t namesChanged = 0;  // the reader's count when the last entry started
   uint32_t firstFailure = 0;  // the result code of the first failed entry (with -k)
-  FolderTimes folderTimes;
 };
 RunContext* gRun;
 
@@ -111,10 +109,9 @@ int OnProgress(uint32_t, uint32_t percent, uint32_t) {
   return 1;
 }
 
-int OnFileDone(uint32_t, const char* name, const char* outPath, uint32_t, uint32_t, uint32_t,
+int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint32_t,
                uint32_t, uint32_t, uint32_t error) {
   gRun->progress.Done();
-  if (!gRun->test && !error) gRun->folderTimes.Note(name, outPath);
   gRun->files++;
   if (error) {
     gRun->failed++;
@@ -386,10 +383,7 @@ int Run(const Args& args, bool test) {
   bool cutShort = reader->state.endBlockMissing != 0;
   uint32_t namesChanged = reader->state.namesChanged;
   ctx.reader = nullptr;
-  std::string headerPassword = reader->state.headerPassword;
   reader->CloseArchive();
-  if (!test) ctx.folderTimes.Apply(archivePath, headerPassword);
-  std::fill(headerPassword.begin(), headerPassword.end(), '\0');
   delete reader;
   ctx.progress.Done();
   std::fill(ctx.password.begin(), ctx.password.end(), '\0');

@@ -68,11 +68,16 @@ const char* const kSfxHelp =
     "                           encrypt the files / the archive directory (see orx a --help)\n"
     "  --skip-unstorable        leave out files and folders whose names cannot be stored\n"
     "                           (otherwise an error; see orx a --help)\n"
+    "  --no-permissions         store no POSIX permissions (the Windows stub ignores them;\n"
+    "                           10 bytes an entry)\n"
     "  --allow-case-clash       make a Windows self-extractor even when two names differ only\n"
     "                           in case (refused otherwise: on Windows one would replace the\n"
     "                           other or stop the extraction at a replace prompt)\n"
-    "Two different files under one stored name (readme.txt at the top of two folders) are an\n"
-    "error naming both.\n"
+    "A folder's contents go to the top of the archive, a file keeps its name. Symbolic links\n"
+    "are treated as by orx a: a PATH that is one is followed; inside a folder, one that\n"
+    "points within the same PATH is followed (a line each), any other is skipped with a\n"
+    "warning. Two different files under one stored name (readme.txt at the top of two\n"
+    "folders) are an error naming both.\n"
     "\n"
     "Signing (the signature covers the whole self-extractor in front of the signature\n"
     "block: stub, texts, settings and archive; an archive given with --archive is signed\n"
@@ -251,6 +256,7 @@ int CmdSfx(const Args& args) {
   std::string stub, lang, settingsFile, archivePath;
   int method = 3;
   bool solid = false, quiet = false, skipUnstorable = false, allowCaseClash = false;
+  bool recordPermissions = true;
   uint32_t dictionary = 0;
   bool multimedia = false;
   bool sampleCodec = false, sampleAlways = false;
@@ -305,6 +311,8 @@ int CmdSfx(const Args& args) {
       quiet = true;
     } else if (a == "--skip-unstorable") {
       skipUnstorable = true;
+    } else if (a == "--no-permissions") {
+      recordPermissions = false;
     } else if (a == "--allow-case-clash") {
       allowCaseClash = true;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
@@ -384,21 +392,16 @@ int CmdSfx(const Args& args) {
     options.entryPassword = passwords.entry;
     options.headerPassword = passwords.header;
     options.skipUnstorable = skipUnstorable;
+    options.recordPermissions = recordPermissions;
     options.warn = [](const std::string& line) { fprintf(stderr, "orx sfx: %s\n", line.c_str()); };
+    if (!quiet) options.note = options.warn;
     // The archive is made in a temporary file beside OUTPUT, which goes when the writer does.
     ArchiveWriter writer(output + ".archive", options);
     for (const auto& p : paths) {
       fs::path disk(p);
       if (!fs::exists(disk)) throw UsageError{p + " does not exist"};
       // A folder's contents go to the top of the archive; a file keeps its name.
-      if (fs::is_directory(disk)) {
-        std::vector<fs::path> children;
-        for (const auto& child : fs::directory_iterator(disk)) children.push_back(child.path());
-        std::sort(children.begin(), children.end());
-        for (const auto& child : children) writer.AddPath(child, child.filename().string());
-      } else {
-        writer.AddPath(disk, disk.filename().string());
-      }
+      writer.AddPath(disk, fs::is_directory(disk) ? "." : disk.filename().string());
     }
     WriterSummary made = writer.Close();
     if (options.entryPassword) WipeString(*options.entryPassword);

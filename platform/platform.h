@@ -39,6 +39,11 @@ constexpr uint32_t kAttrArchive = 0x20;
 // nowhere), as Windows does. Every reader of this bit treats the name as a link, not a file.
 constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrInvalid = 0xFFFFFFFFu;
+// The POSIX permissions an archive recorded for an entry, as the output functions take them:
+// kModeGiven with the permission bits, or 0 when none were recorded (the system's default then
+// applies, with read-only from the attributes). Only the rwx bits are ever applied, and only
+// those the user's umask leaves; setuid, setgid and sticky never. Windows takes no notice.
+constexpr uint32_t kModeGiven = 0x10000;
 
 // Only the first character of mode counts: 'r' opens an existing file for reading (others may
 // read and write it), 'w' creates or replaces a file for writing, 'b' creates or replaces one for
@@ -75,19 +80,24 @@ constexpr int kFolderLinkMet = -1;   // a folder on the way is a link: its path 
 int FolderOpenBelow(const char* path, size_t baseLength, OutputFolder* out, char* offender,
                     size_t offenderSize);
 void FolderClose(OutputFolder* folder);
-// The attributes of the opened folder itself (read-only is the only one Linux has).
-uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes);
+// The attributes of the opened folder itself (read-only is the only one Linux has), or on Linux
+// the permissions of mode (kModeGiven) instead when it has them. 0 done, else a system error.
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes, uint32_t mode);
+// The last-write time of the opened folder itself (UTC). 0 done, else a system error; Windows
+// leaves its folders' times as they are (1).
+uint32_t FolderSetWriteTime(OutputFolder* folder, uint64_t utcFileTime);
 // Creates the new file name in the folder for writing; fails if any file, folder or link has
 // that name already, without following it.
 FileHandle FileCreateNewIn(OutputFolder* folder, const char* name);
 int FileDeleteIn(OutputFolder* folder, const char* name);  // 1 deleted
 // Closes h, a file made by FileCreateNewIn as tempName and written, with the attributes given
-// (read-only among them) and puts it in the place of name in the same folder: whatever name
+// (read-only among them; on Linux the permissions of mode instead, when it has them) and puts
+// it in the place of name in the same folder: whatever name
 // is, a file, a link, one name of a hard-linked file, is replaced itself, never followed or
 // written into, and stays as it was when the replacement fails. 1 done; 0 with the file still
 // at tempName.
 int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
-                 uint32_t attributes);
+                 uint32_t attributes, uint32_t mode);
 // 1 when path (its last name not followed when it is a link) names the file open as h.
 int FileIsOpenFile(const char* path, FileHandle h);
 // The file being written under a temporary name in folder, or none (name null): a process

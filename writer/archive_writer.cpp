@@ -1,8 +1,11 @@
 #include "writer/archive_writer.h"
 
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -262,6 +265,13 @@ std::vector<uint8_t> BuildRawBlock(const RawBlock& block) {
   return h;
 }
 
+RawBlock PermissionsRecord(uint16_t permissions) {
+  RawBlock b;
+  b.type = kBlockPermissions;
+  b.body = {kPermissionsVersion, (uint8_t)permissions, (uint8_t)(permissions >> 8)};
+  return b;
+}
+
 std::vector<uint8_t> BuildRecoveryHeader(uint32_t value, uint64_t countA, uint64_t countB) {
   std::vector<uint8_t> h = StartHeader(kBlockRecovery, 0);
   h.resize(kOffRecoveryValue, 0);
@@ -514,6 +524,13 @@ bool ArchiveWriter::HasName(const std::string& name) const {
   return names_.count(CleanEntryName(name)) != 0;
 }
 
+std::vector<RawBlock> ArchiveWriter::ChainOf(const std::vector<RawBlock>& extensions,
+                                             const std::optional<uint16_t>& permissions) const {
+  std::vector<RawBlock> chain = extensions;
+  if (permissions) chain.push_back(PermissionsRecord(*permissions & kPermissionBits));
+  return chain;
+}
+
 std::vector<uint8_t> ArchiveWriter::ExtensionChain(const std::vector<RawBlock>& chain) const {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < chain.size(); i++) {
@@ -543,10 +560,11 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   std::string stored = StoredName(item.name);
   if (!RegisterName(CleanEntryName(item.name), "", true, 0, 0)) return;
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
-  if (!item.extensions.empty()) flags |= FHF_EXTRA;
+  std::vector<RawBlock> chain = ChainOf(item.extensions, item.permissions);
+  if (!chain.empty()) flags |= FHF_EXTRA;
   if (item.comment || !item.copiedComment.empty()) flags |= FHF_COMMENT;
   std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10, item.dosDateTime));
-  std::vector<uint8_t> ext = ExtensionChain(item.extensions);
+  std::vector<uint8_t> ext = ExtensionChain(chain);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
   if (item.comment || !item.copiedComment.empty()) {
     std::vector<uint8_t> c = Disk(item.comment ? BuildCommentBlock(*item.comment) : item.copiedComment);
@@ -724,7 +742,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   if (options_.nameEncoding == TextEncoding::kOem) baseFlags |= FHF_OEM_TEXT;
   if (options_.entryPassword) baseFlags |= FHF_ENCRYPTED;
 
-  std::vector<uint8_t> ext = ExtensionChain(item.extensions);
+  std::vector<uint8_t> ext = ExtensionChain(ChainOf(item.extensions, item.permissions));
   std::vector<uint8_t> comment;
   if (item.comment) comment = Disk(BuildCommentBlock(*item.comment));
   else if (!item.copiedComment.empty()) comment = Disk(item.copiedComment);
@@ -812,8 +830,67 @@ bool ArchiveWriter::IsOwnVolume(const fs::path& p) const {
          std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What a walk from one path on the command line knows: the tree it stays in and the folders it
+// is inside of, to tell links that lead out of the tree or into a loop.
+struct ArchiveWriter::WalkScope {
+  std::string root;  // the folder given, as the system resolves it (no links)
+  std::vector<std::pair<uint64_t, uint64_t>> open;  // device, inode of the folders being walked
+  bool IsOpen(const struct stat& st) const {
+    for (const auto& [device, inode] : open)
+      if (device == (uint64_t)st.st_dev && inode == (uint64_t)st.st_ino) return true;
+    return false;
+  }
+};
+
+namespace {
+
+std::string Resolved(const fs::path& p, int* error) {
+  char* r = realpath(p.c_str(), nullptr);
+  if (!r) {
+    *error = errno;
+    return std::string();
+  }
+  std::string out = r;
+  free(r);
+  return out;
+}
+
+bool Inside(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+}  // namespace
+
+bool ArchiveWriter::FollowLink(const fs::path& link, const WalkScope& scope) {
+  char target[4096];
+  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  target[n < 0 ? 0 : n] = 0;
+  std::string line = "symbolic link " + link.string() + " -> " + target;
+  int error = 0;
+  std::string resolved = Resolved(link, &error);
+  struct stat st;
+  std::string why;
+  if (resolved.empty()) {
+    why = error == ELOOP ? "a loop of links" : "it points nowhere";
+  } else if (!Inside(resolved, scope.root)) {
+    why = "it points outside " + scope.root;
+  } else if (stat(link.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
+    why = "it points to neither a file nor a folder";
+  } else if (S_ISDIR(st.st_mode) && scope.IsOpen(st)) {
+    why = "a loop: it points to a folder it is in";
+  }
+  if (!why.empty()) {
+    Warn("warning: skipped " + line + " (" + why + ")");
+    return false;
+  }
+  if (options_.note) options_.note("followed " + line);
+  return true;
+}
+
 void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, bool top,
-                         std::vector<WalkedEntry>* out) {
+                         std::vector<WalkedEntry>* out, WalkScope* scope) {
   struct stat info;
   if (stat(diskPath.c_str(), &info) != 0) {
     if (top) throw WriterError("cannot find " + diskPath.string());
@@ -826,6 +903,11 @@ void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, boo
   }
   if (!directory && IsOwnVolume(diskPath)) return;
   if (clean.empty() && !directory) throw WriterError("empty name for \"" + diskPath.string() + "\"");
+  if (directory && !top && scope->IsOpen(info)) {
+    // A folder mounted inside itself.
+    Warn("warning: skipped " + diskPath.string() + " (a loop: it is a folder it is in)");
+    return;
+  }
   if (!clean.empty()) {
     std::string stored, reason;
     if (!EncodeName(clean, options_.nameEncoding, &stored, &reason)) {
@@ -847,34 +929,43 @@ void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, boo
   e.file.diskPath = diskPath;
   e.file.attributes = attributes | (directory ? 0x10 : 0x20);
   e.file.dosDateTime = DosDateTimeFromUnix((int64_t)info.st_mtime);
+  if (options_.recordPermissions) e.file.permissions = (uint16_t)(info.st_mode & kPermissionBits);
   if (options_.entryComment && !clean.empty()) e.file.comment = options_.entryComment(clean);
   if (!directory) {
     out->push_back(std::move(e));
     return;
   }
+  if (top) {
+    int error = 0;
+    scope->root = Resolved(diskPath, &error);
+    if (scope->root.empty()) throw WriterError("cannot read " + diskPath.string() + ": " + strerror(error));
+  }
   if (!clean.empty()) out->push_back(std::move(e));  // the top of a tree given as "." has no name
   std::error_code ec;
-  std::vector<fs::directory_entry> children;
-  for (const fs::directory_entry& c : fs::directory_iterator(diskPath, ec)) children.push_back(c);
+  std::vector<fs::path> children;
+  for (const fs::directory_entry& c : fs::directory_iterator(diskPath, ec)) children.push_back(c.path());
   if (ec) throw WriterError("cannot read the folder " + diskPath.string() + ": " + ec.message());
   std::sort(children.begin(), children.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) {
-              return a.path().filename() < b.path().filename();
-            });
-  for (const fs::directory_entry& c : children) {
-    if (c.is_symlink(ec) && c.is_directory(ec)) continue;  // no link loops
-    if (!c.is_directory(ec) && !c.is_regular_file(ec)) continue;  // devices, sockets, ...
-    if (IsOwnVolume(c.path())) continue;
-    std::string name = c.path().filename().string();
-    Walk(c.path(), clean.empty() ? CleanEntryName(name) : clean + "\\" + CleanEntryName(name),
-         false, out);
+            [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  scope->open.push_back({(uint64_t)info.st_dev, (uint64_t)info.st_ino});
+  for (const fs::path& c : children) {
+    struct stat st;
+    if (lstat(c.c_str(), &st) != 0) throw WriterError("cannot read " + c.string() + ": " + strerror(errno));
+    if (S_ISLNK(st.st_mode) ? !FollowLink(c, *scope) : !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+      continue;  // devices, sockets, ...
+    if (IsOwnVolume(c)) continue;
+    std::string name = c.filename().string();
+    Walk(c, clean.empty() ? CleanEntryName(name) : clean + "\\" + CleanEntryName(name), false, out,
+         scope);
   }
+  scope->open.pop_back();
 }
 
 std::vector<ArchiveWriter::WalkedEntry> ArchiveWriter::WalkPath(const fs::path& diskPath,
                                                                 const std::string& storedName) {
   std::vector<WalkedEntry> out;
-  Walk(diskPath, CleanEntryName(storedName), true, &out);
+  WalkScope scope;
+  Walk(diskPath, CleanEntryName(storedName), true, &out, &scope);
   return out;
 }
 
@@ -885,6 +976,7 @@ void ArchiveWriter::AddWalked(const WalkedEntry& e) {
     d.attributes = e.file.attributes;
     d.dosDateTime = e.file.dosDateTime;
     d.comment = e.file.comment;
+    d.permissions = e.file.permissions;
     AddDirectory(d);
   } else {
     AddFile(e.file);

@@ -102,6 +102,8 @@ std::vector<uint8_t> BuildMainHeader(uint16_t flags);
 // A comment block; throws when the text does not fit (at most 8179 stored bytes).
 std::vector<uint8_t> BuildCommentBlock(const WriterComment& comment);
 std::vector<uint8_t> BuildRawBlock(const RawBlock& block);
+// The permission record of an entry (archive/block_format.h): its POSIX permission bits.
+RawBlock PermissionsRecord(uint16_t permissions);
 std::vector<uint8_t> BuildRecoveryHeader(uint32_t value, uint64_t countA, uint64_t countB);
 std::vector<uint8_t> BuildEndBlock();
 // Fills in HeaderSize and HeaderCrc of a header whose bytes are complete otherwise.
@@ -146,6 +148,11 @@ struct WriterOptions {
   std::function<std::optional<WriterComment>(const std::string& name)> entryComment;
   bool skipUnstorable = false;
   std::function<void(const std::string& line)> warn;
+  // Every entry AddPath walks gets a permission record with the POSIX permission bits of its
+  // file or folder (readers that do not know the record step over it).
+  bool recordPermissions = true;
+  // One line per symbolic link that the walk follows (the ones it skips are warnings).
+  std::function<void(const std::string& line)> note;
 };
 
 // One file entry. Its data comes from a file on disk or from memory.
@@ -159,6 +166,8 @@ struct FileEntrySpec {
   std::optional<WriterComment> comment;
   std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;  // extension chain of the (first) header
+  std::optional<uint16_t> permissions;  // POSIX permission bits: a permission record at the
+                                        // end of the chain
 };
 
 struct DirEntrySpec {
@@ -168,6 +177,7 @@ struct DirEntrySpec {
   std::optional<WriterComment> comment;
   std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment
   std::vector<RawBlock> extensions;
+  std::optional<uint16_t> permissions;  // as for files
 };
 
 struct WriterSummary {
@@ -193,12 +203,15 @@ class ArchiveWriter {
   // A block of any type, written as it is between entries.
   void AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain = {});
   // Adds a file or a directory tree from disk under storedName (UTF-8); entries of a tree come
-  // in name order, each directory before its contents. Symbolic links to directories are not
-  // followed, nor anything but regular files and folders (devices, FIFOs, sockets); the
-  // archive's own volumes are passed over. A storedName without any name component (".") adds
-  // a folder's contents at the top of the archive. The same file reached twice under one name
-  // is added once, and a folder name repeated is one folder; two different files under one
-  // name are an error naming both.
+  // in name order, each directory before its contents. diskPath itself is taken as what it
+  // names, a symbolic link followed. Inside a folder, a symbolic link is followed (one note
+  // line each) when what it points to lies inside the tree that diskPath names, and skipped
+  // with a warning otherwise: when it points outside the tree, nowhere, to something that is
+  // neither a file nor a folder, or to a folder it is in (a loop). Devices, FIFOs and sockets
+  // inside a folder are passed over, as are the archive's own volumes. A storedName without
+  // any name component (".") adds a folder's contents at the top of the archive. The same file
+  // reached twice under one name is added once, and a folder name repeated is one folder; two
+  // different files under one name are an error naming both.
   void AddPath(const std::filesystem::path& diskPath, const std::string& storedName);
   // What AddPath would add, without adding it: each entry with the disk path it comes from.
   struct WalkedEntry {
@@ -243,8 +256,13 @@ class ArchiveWriter {
   // under it; throws when a different one was; warns of names that differ only in case.
   bool RegisterName(const std::string& stored, const std::string& source, bool directory,
                     uint64_t device, uint64_t inode);
+  struct WalkScope;
   void Walk(const std::filesystem::path& diskPath, const std::string& clean, bool top,
-            std::vector<WalkedEntry>* out);
+            std::vector<WalkedEntry>* out, WalkScope* scope);
+  // A symbolic link met inside a folder: true when the walk follows it.
+  bool FollowLink(const std::filesystem::path& link, const WalkScope& scope);
+  std::vector<RawBlock> ChainOf(const std::vector<RawBlock>& extensions,
+                                const std::optional<uint16_t>& permissions) const;
   void Warn(const std::string& line);
   // A block header as it is stored: as it is, or enciphered with the header password.
   std::vector<uint8_t> Disk(std::vector<uint8_t> header) const;

@@ -50,6 +50,14 @@ int LookUp(const char* native, struct stat* st, uint32_t* attributes) {
   return 1;
 }
 
+// What an extracted entry may get of the permissions recorded for it: the rwx bits the user's
+// mask leaves. Setuid, setgid and sticky are never set from an archive.
+mode_t PermittedMode(uint32_t given) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return (mode_t)(given & 0777) & ~mask;
+}
+
 }  // namespace
 
 FileHandle FileOpen(const char* path, const char* mode) {
@@ -236,13 +244,18 @@ void FolderClose(OutputFolder* folder) {
   folder->descriptor = -1;
 }
 
-uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes) {
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes, uint32_t given) {
   struct stat st;
   if (fstat((int)folder->descriptor, &st) != 0) return 5;
   mode_t old = st.st_mode & 07777;
-  mode_t mode = (attributes & kAttrReadOnly) ? old & ~(mode_t)0222 : old | S_IWUSR;
+  mode_t mode = (given & kModeGiven) ? PermittedMode(given)
+                : (attributes & kAttrReadOnly) ? old & ~(mode_t)0222 : old | S_IWUSR;
   if (mode == old) return 0;
   return fchmod((int)folder->descriptor, mode) == 0 ? 0 : 5;
+}
+
+uint32_t FolderSetWriteTime(OutputFolder* folder, uint64_t utcFileTime) {
+  return FileSetWriteTime((FileHandle)folder->descriptor, utcFileTime);
 }
 
 namespace {
@@ -268,14 +281,14 @@ int FileDeleteIn(OutputFolder* folder, const char* name) {
 }
 
 int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
-                 uint32_t attributes) {
+                 uint32_t attributes, uint32_t given) {
   char nativeTemp[4096], native[4096];
-  // The mode a new file gets from the user's mask, without write permission when read-only;
-  // given on the open descriptor, so no name is looked up for it.
-  mode_t mask = umask(0);
-  umask(mask);
-  mode_t mode = 0666 & ~mask;
-  if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
+  // The recorded permissions as far as they are permitted, else the mode a new file gets from
+  // the user's mask, without write permission when read-only; given on the open descriptor,
+  // so no name is looked up for it.
+  mode_t mode = PermittedMode(kModeGiven | 0666);
+  if (given & kModeGiven) mode = PermittedMode(given);
+  else if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
   bool ok = fchmod((int)h, mode) == 0;
   ok = close((int)h) == 0 && ok;
   // renameat() replaces the name itself: a link there is replaced, not followed, and a hard

@@ -168,13 +168,16 @@ int FolderOpenBelow(const char* path, size_t baseLength, OutputFolder* out, char
 
 void FolderClose(OutputFolder*) {}
 
-uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes) {
+uint32_t FolderSetAttributes(OutputFolder* folder, uint32_t attributes, uint32_t) {
   char path[kLongPathSize];
   memcpy(path, folder->path, sizeof path);
   size_t n = strlen(path);
   if (n > 3 && path[n - 1] == '\\') path[n - 1] = 0;
   return FileSetAttributes(path, attributes);
 }
+
+// Folders keep the time Windows gives them.
+uint32_t FolderSetWriteTime(OutputFolder*, uint64_t) { return 1; }
 
 FileHandle FileCreateNewIn(OutputFolder* folder, const char* name) {
   char path[kLongPathSize];
@@ -187,7 +190,7 @@ int FileDeleteIn(OutputFolder* folder, const char* name) {
 }
 
 int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const char* name,
-                 uint32_t attributes) {
+                 uint32_t attributes, uint32_t) {
   char tempPath[kLongPathSize], path[kLongPathSize];
   if (!CloseHandle(H(h)) || !PathIn(folder, tempName, tempPath) || !PathIn(folder, name, path))
     return 0;

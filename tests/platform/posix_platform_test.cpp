@@ -143,7 +143,7 @@ TEST(Links, ReportedAsWindowsDoesAndNeverFollowed) {
       FileHandle h = FileCreateNewIn(&folder, "file");
       ASSERT_NE(kInvalidFile, h);
       EXPECT_EQ(kInvalidFile, FileCreateNewIn(&folder, "file"));  // exclusive
-      EXPECT_EQ(1, FileCommitIn(&folder, h, "file", "final", kAttrReadOnly));
+      EXPECT_EQ(1, FileCommitIn(&folder, h, "file", "final", kAttrReadOnly, 0));
       FolderClose(&folder);
       EXPECT_TRUE(std::filesystem::exists(dir.path() / "real/sub/new/newer/final"));
     } else {
