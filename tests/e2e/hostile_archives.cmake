@@ -11,7 +11,8 @@ if(Python3_FOUND AND TARGET orx AND TARGET orx-sfx)
     set(wine_env "ORX=$<TARGET_FILE:orx>;ORX_WIN32_STUB=${ORX_WIN32_STUB};ORX_WIN32_DRIVER=${ORX_WIN32_DRIVER};ORX_RUN_WINE=${CMAKE_CURRENT_SOURCE_DIR}/wine/run-wine.sh;ORX_WINE_TEMPLATE=${ORX_WINE_TEMPLATE}")
     foreach(group damage:Damage.test_windows_stub disk_full:DiskFull.test_windows_stub
                   names:Names.test_windows_stub_writes_safe_names
-                  warnings:Names.test_windows_dialog_counts_the_warnings)
+                  warnings:Names.test_windows_dialog_counts_the_warnings
+                  permissions:Permissions.test_windows_stub_steps_over_the_records)
       string(REPLACE ":" ";" parts ${group})
       list(GET parts 0 name)
       list(GET parts 1 cases)

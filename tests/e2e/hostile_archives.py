@@ -23,6 +23,7 @@ import random
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -71,8 +72,13 @@ def blocks(data):
             packed = struct.unpack_from("<I", data, at + 25)[0]
             if flags & 0x80:
                 packed |= struct.unpack_from("<I", data, at + 33)[0] << 32
+        # An entry's extension chain (FHF_EXTRA) lies between its header and its data.
+        end, chained = at + size, flags
+        while chained & 0x8000 and end + 7 <= len(data):
+            chained = struct.unpack_from("<H", data, end + 3)[0]
+            end += struct.unpack_from("<H", data, end + 5)[0]
         out.append((at, chr(typ), data[at:at + size], packed))
-        at += size + packed
+        at = end + packed
     return out
 
 
@@ -94,6 +100,44 @@ def declare_size(header, unpacked):
     struct.pack_into("<I", h, 25, packed_low)
     struct.pack_into("<I", h, 29, unpacked & 0xFFFFFFFF)
     return seal(h)
+
+
+def permission_records(data):
+    """Stored name -> offset of the permission record ('P' in the extension chain) of every
+    entry of a plain archive that has one."""
+    at, out = 0, {}
+    while at + 7 <= len(data):
+        typ, flags, size = data[at + 2], struct.unpack_from("<H", data, at + 3)[0], \
+            struct.unpack_from("<H", data, at + 5)[0]
+        packed, name = 0, None
+        if typ == ord("D"):
+            packed = struct.unpack_from("<I", data, at + 25)[0]
+            large = flags & 0x80
+            if large:
+                packed |= struct.unpack_from("<I", data, at + 33)[0] << 32
+            length = struct.unpack_from("<H", data, at + (41 if large else 33))[0]
+            name = data[at + (43 if large else 35):][:length]
+        elif typ == ord("V"):
+            length = struct.unpack_from("<H", data, at + 11)[0]
+            name = data[at + 13:at + 13 + length]
+        end, chained = at + size, flags
+        while chained & 0x8000 and end + 7 <= len(data):
+            if data[end + 2] == ord("P") and name is not None:
+                out[name.decode("latin-1")] = end
+            chained = struct.unpack_from("<H", data, end + 3)[0]
+            end += struct.unpack_from("<H", data, end + 5)[0]
+        at = end + packed
+    return out
+
+
+def with_permissions(data, name, mode, version=1):
+    """The archive with the permission record of the entry stored as name rewritten (and
+    re-sealed): mode as the u16 of the record, and its version byte."""
+    at = permission_records(data)[name]
+    record = bytearray(data[at:at + 10])
+    record[7] = version
+    struct.pack_into("<H", record, 8, mode)
+    return data[:at] + seal(record) + data[at + 10:]
 
 
 # --- Attack cases ----------------------------------------------------------------------------
@@ -431,6 +475,11 @@ def name_files():
     return {stored: ("data of %r\n" % stored).encode() for stored, _, _ in NAME_CASES}
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def written(root):
     out = {}
     for dirpath, _, filenames in os.walk(root):
@@ -520,6 +569,178 @@ class Names(Case):
         self.assertNotIn(b"\x1b[10D", t.seen)
         self.assertEqual({"payload.sh_[10Dreadme.txt": b"x" * 100000, "plain.txt": b"z"},
                          written(out))
+
+
+IS_ROOT = os.geteuid() == 0
+OTHER_UID = 65534  # nobody
+
+
+def modes_of(root):
+    """Relative path -> permission bits of everything below root. Folders that keep their owner
+    out are opened (after their bits are taken) so that what is inside them can be seen."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in dirnames + filenames:
+            p = os.path.join(dirpath, n)
+            st = os.lstat(p)
+            out[os.path.relpath(p, root)] = stat.S_IMODE(st.st_mode)
+            if n in dirnames:
+                os.chmod(p, 0o700)
+    return out
+
+
+class Permissions(Case):
+    """The POSIX permissions that orx a records, as orx x and the Linux stub apply them: the rwx
+    bits the umask leaves, never setuid, setgid or sticky, a folder's only once everything in it
+    is written. The extractions run as a user other than root (nobody) when the tests run as
+    root, for whom no permission bit would stand in the way."""
+
+    SOURCE = {  # name: (contents, mode); folders have no contents
+        "app": (None, 0o755),
+        "app/bin": (None, 0o755),
+        "app/bin/helper": (b"#!/bin/sh\necho helper ran\n", 0o755),
+        "app/bin/suid-tool": (b"#!/bin/sh\n", 0o4755),
+        "app/secret": (b"private key", 0o600),
+        "app/readme": (b"read me", 0o644),
+        "app/ro": (None, 0o555),
+        "app/ro/inside": (b"in a read-only folder", 0o444),
+        "app/shared": (None, 0o1777),
+        "app/box": (None, 0o700),
+        "app/box/deep": (None, 0o700),
+        "app/box/deep/file": (b"in a closed folder", 0o640),
+    }
+
+    def source_archive(self, *options):
+        src = self.path("src")
+        for name, (data, _) in self.SOURCE.items():
+            p = os.path.join(src, name)
+            if data is None:
+                os.makedirs(p, exist_ok=True)
+            else:
+                with open(p, "wb") as f:
+                    f.write(data)
+        for name, (_, mode) in sorted(self.SOURCE.items(), key=lambda kv: -kv[0].count("/")):
+            os.chmod(os.path.join(src, name), mode)
+        archive = self.path("a%d.orx" % len(os.listdir(self.tmp)))
+        self.orx("a", "-q", *options, archive, "-C", src, ".")
+        for name in self.SOURCE:
+            os.chmod(os.path.join(src, name), 0o755)
+        shutil.rmtree(src)
+        return archive
+
+    def as_user(self):
+        """subprocess arguments that run a program as the extracting user."""
+        if not IS_ROOT:
+            return {}
+        for dirpath, dirnames, filenames in os.walk(self.tmp):
+            for n in [dirpath] + [os.path.join(dirpath, f) for f in dirnames + filenames]:
+                os.lchown(n, OTHER_UID, OTHER_UID)
+        return {"user": OTHER_UID, "group": OTHER_UID, "extra_groups": []}
+
+    def extract(self, how, archive, out, umask, expect=0):
+        """Extracts archive into out with orx x or the Linux stub under umask."""
+        def run():
+            os.umask(umask)
+        if how == "orx x":
+            argv = [ORX, "x", "-q", "-k", archive, out]
+        else:
+            argv = [self.linux_sfx(archive, out, name="setup-" + os.path.basename(out))]
+        r = subprocess.run(argv, capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                           env=dict(os.environ, TMPDIR=self.stub_temp), preexec_fn=run,
+                           **self.as_user())
+        self.assertEqual(expect, r.returncode, r.stdout + r.stderr)
+        return r
+
+    def test_recorded_permissions_apply_under_the_umask(self):
+        archive = self.source_archive()
+        plain = self.source_archive("--no-permissions")
+        for how in ("orx x", "Linux stub"):
+            for umask in (0o022, 0o077):
+                with self.subTest(how=how, umask=oct(umask)):
+                    out = self.path("out-%s-%o" % (how[0], umask))
+                    self.extract(how, archive, out, umask)
+                    want = {n: m & 0o777 & ~umask for n, (_, m) in self.SOURCE.items()}
+                    self.assertEqual(want, modes_of(out))
+                    r = subprocess.run([os.path.join(out, "app/bin/helper")], capture_output=True)
+                    self.assertEqual(b"helper ran\n", r.stdout)
+                    with open(os.path.join(out, "app/box/deep/file"), "rb") as f:
+                        self.assertEqual(b"in a closed folder", f.read())
+                with self.subTest(how=how, umask=oct(umask), archive="without permissions"):
+                    # As before the record: files 0666 and folders 0777 under the umask, write
+                    # permission gone where the read-only attribute says so.
+                    out = self.path("plain-%s-%o" % (how[0], umask))
+                    self.extract(how, plain, out, umask)
+                    def default(name, mode):
+                        bits = 0o666 if self.SOURCE[name][0] is not None else 0o777
+                        return (bits & ~0o222 if not mode & 0o200 else bits) & ~umask
+                    self.assertEqual({n: default(n, m) for n, (_, m) in self.SOURCE.items()},
+                                     modes_of(out))
+
+    def test_hostile_records(self):
+        data = read_bytes(self.source_archive())
+        # A folder closed to everyone with a file inside it, setuid, setgid and sticky bits on
+        # a writable program, records of another version or with bits no mode has: the closed
+        # folder is filled and closed at the end, the special bits never set, the records that
+        # cannot be trusted ignored.
+        data = with_permissions(data, "app\\box", 0)
+        data = with_permissions(data, "app\\box\\deep", 0o500)
+        data = with_permissions(data, "app\\readme", 0o7777)
+        data = with_permissions(data, "app\\secret", 0o600, version=2)
+        data = with_permissions(data, "app\\bin\\helper", 0o170755)
+        archive = self.path("hostile.orx")
+        with open(archive, "wb") as f:
+            f.write(data)
+        for how in ("orx x", "Linux stub"):
+            with self.subTest(how):
+                out = self.path("out-" + how[0])
+                self.extract(how, archive, out, 0o022)
+                modes = modes_of(out)
+                self.assertEqual(0, modes["app/box"])
+                self.assertEqual(0o500, modes["app/box/deep"])
+                self.assertEqual(0o640, modes["app/box/deep/file"])
+                self.assertEqual(0o755, modes["app/readme"])  # 7777 less the special bits, umask
+                self.assertEqual(0o644, modes["app/secret"])  # version 2: as without a record
+                self.assertEqual(0o644, modes["app/bin/helper"])  # not a mode: as without
+                with open(os.path.join(out, "app/box/deep/file"), "rb") as f:
+                    self.assertEqual(b"in a closed folder", f.read())
+
+    def test_a_record_behind_a_refused_link_changes_nothing(self):
+        archive = self.path("link.orx")
+        src = self.make_source({"lnk/f": b"through the link"})
+        os.chmod(os.path.join(src, "lnk"), 0o500)
+        os.chmod(os.path.join(src, "lnk/f"), 0o777)
+        self.orx("a", "-q", archive, "-C", src, ".")
+        os.chmod(os.path.join(src, "lnk"), 0o700)
+        shutil.rmtree(src)
+        data = with_permissions(read_bytes(archive), "lnk", 0)
+        with open(archive, "wb") as f:
+            f.write(data)
+        for how in ("orx x", "Linux stub"):
+            with self.subTest(how):
+                elsewhere = self.path("elsewhere-" + how[0])
+                out = self.path("out-" + how[0])
+                os.makedirs(elsewhere)
+                os.makedirs(out)
+                os.chmod(elsewhere, 0o755)
+                os.symlink(elsewhere, os.path.join(out, "lnk"))
+                r = self.extract(how, archive, out, 0o022, expect=5)
+                self.assertIn("lnk", r.stderr)
+                self.assertEqual(0o755, stat.S_IMODE(os.stat(elsewhere).st_mode))
+                self.assertEqual([], os.listdir(elsewhere))
+
+    @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
+    def test_windows_stub_steps_over_the_records(self):
+        for options in ([], ["--no-permissions"]):
+            with self.subTest(options=options):
+                archive = self.source_archive(*options)
+                self.assertEqual(bool(options), not permission_records(read_bytes(archive)))
+                shutil.rmtree(self.path("out"), ignore_errors=True)
+                sfx = self.windows_sfx(archive, "d:\\out")
+                r = self.wine("d:\\setup.exe")
+                self.assertEqual(0, r.returncode, r.stderr)
+                files = {n: d for n, (d, _) in self.SOURCE.items() if d is not None}
+                self.assertEqual(files, written(self.path("out")))
+                os.remove(sfx)
 
 
 if __name__ == "__main__":
