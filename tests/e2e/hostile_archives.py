@@ -610,6 +610,8 @@ class Permissions(Case):
         "app/box/deep/file": (b"in a closed folder", 0o640),
     }
 
+    TIME = 981173106  # 2001-02-03, an even second: every entry's time, folders' too
+
     def source_archive(self, *options):
         src = self.path("src")
         for name, (data, _) in self.SOURCE.items():
@@ -620,6 +622,7 @@ class Permissions(Case):
                 with open(p, "wb") as f:
                     f.write(data)
         for name, (_, mode) in sorted(self.SOURCE.items(), key=lambda kv: -kv[0].count("/")):
+            os.utime(os.path.join(src, name), (self.TIME, self.TIME))
             os.chmod(os.path.join(src, name), mode)
         archive = self.path("a%d.orx" % len(os.listdir(self.tmp)))
         self.orx("a", "-q", *options, archive, "-C", src, ".")
@@ -660,6 +663,8 @@ class Permissions(Case):
                     out = self.path("out-%s-%o" % (how[0], umask))
                     self.extract(how, archive, out, umask)
                     want = {n: m & 0o777 & ~umask for n, (_, m) in self.SOURCE.items()}
+                    times = {n: os.lstat(os.path.join(out, n)).st_mtime for n in self.SOURCE}
+                    self.assertEqual({n: self.TIME for n in self.SOURCE}, times)
                     self.assertEqual(want, modes_of(out))
                     r = subprocess.run([os.path.join(out, "app/bin/helper")], capture_output=True)
                     self.assertEqual(b"helper ran\n", r.stdout)
