@@ -306,3 +306,76 @@ TEST(ReadHeader, HostileHeaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A permission record: version, then the mode, as the body of a 'P' header of size bytes.
+Bytes Permissions(uint8_t version, uint32_t mode, size_t size = 10, uint16_t flags = 0) {
+  Bytes h = Start('P', flags);
+  h.push_back(version);
+  Put16(h, mode);
+  h.resize(size, 0);
+  return Seal(h);
+}
+
+}  // namespace
+
+// A permission record in an entry's extension chain gives it its permissions; one that cannot
+// be trusted gives none, and a record never carries over to another block or entry.
+TEST(ReadHeader, PermissionRecords) {
+  struct Case {
+    const char* what;
+    Bytes chain;  // behind an entry header with FHF_EXTRA
+    uint32_t mode;
+  } cases[] = {
+      {"0755", Permissions(1, 0755), kModeGiven | 0755},
+      {"0: a folder closed to all", Permissions(1, 0), kModeGiven},
+      {"the special bits are read as they are", Permissions(1, 07777), kModeGiven | 07777},
+      {"a later version", Permissions(2, 0755), 0},
+      {"a bit no mode has", Permissions(1, 0100755), 0},
+      {"cut inside the mode", Permissions(1, 0755, 9), 0},
+      {"longer, as a later version may be", Permissions(1, 0640, 16), kModeGiven | 0640},
+      {"after another extension", Cat({Raw('e', FHF_EXTRA, 4), Permissions(1, 0700)}),
+       kModeGiven | 0700},
+      {"the later of two", Cat({Permissions(1, 0700, 10, FHF_EXTRA), Permissions(1, 0500)}),
+       kModeGiven | 0500},
+      {"another type", Raw('Q', 0, 3), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    f.name = "f";
+    f.flags = FHF_EXTRA;
+    f.packed = f.unpacked = 1;
+    f.crc = Crc32Update(0xFFFFFFFFu, "x", 1);
+    TempDir dir;
+    Bytes file = Cat({Main(), Raw('Q', FHF_EXTRA, 2), Permissions(1, 0777),  // not an entry
+                      FileHeader(f), c.chain, Bytes{'x'}, DirHeader("d", FHF_EXTRA), c.chain,
+                      StoredFile("plain", "p"), End()});
+    std::string path = dir.Write("a.orx", file);
+    ArchiveReader reader;
+    reader.OpenArchive(path.c_str());
+    ASSERT_EQ(reader.GetError(), 0u);
+    reader.state.archiveHandle = FileOpen(path.c_str(), "rb");
+    reader.state.cursor = reader.state.archiveStart + reader.state.mainHeaderSize;
+    char name[kPathSize];
+    EntryInfo e;
+    InitEntryInfo(&e, name);
+    ASSERT_EQ(reader.ReadNextHeader(&e), 1);
+    EXPECT_EQ(e.isEntry, 0u);
+    EXPECT_EQ(e.posixMode, 0u);
+    for (const char* entry : {"f", "d"}) {
+      ASSERT_EQ(reader.ReadNextHeader(&e), 1);
+      EXPECT_STREQ(e.name, entry);
+      EXPECT_EQ(e.posixMode, c.mode) << entry;
+    }
+    ASSERT_EQ(reader.ReadNextHeader(&e), 1);
+    EXPECT_STREQ(e.name, "plain");
+    EXPECT_EQ(e.posixMode, 0u);
+    EXPECT_EQ(reader.ReadNextHeader(&e), 0);
+    EXPECT_EQ(reader.GetError(), 0u);
+    FileClose(reader.state.archiveHandle);
+    reader.state.archiveHandle = kInvalidFile;
+    reader.CloseArchive();
+  }
+}
