@@ -873,7 +873,9 @@ bool ArchiveWriter::FollowLink(const fs::path& link, const WalkScope& scope) {
   struct stat st;
   std::string why;
   if (resolved.empty()) {
-    why = error == ELOOP ? "a loop of links" : "it points nowhere";
+    why = error == ELOOP    ? std::string("a loop of links")
+          : error == ENOENT ? std::string("it points nowhere")
+                            : std::string("cannot follow it: ") + strerror(error);
   } else if (!Inside(resolved, scope.root)) {
     why = "it points outside " + scope.root;
   } else if (stat(link.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {

@@ -29,6 +29,8 @@ class LinksCli : public TreeCliTest {
     Link("/", "tree/root");                   // a folder outside it
     Link("nowhere", "tree/dangling");         // nothing
     Link("..", "tree/docs/up");               // the folder it is in: a loop
+    Link("ring2", "tree/ring1");              // links that point at each other
+    Link("ring1", "tree/ring2");
     ASSERT_EQ(mkfifo(Path("tree/fifo").c_str(), 0600), 0);
   }
   static size_t Count(const std::string& text, const std::string& what) {
@@ -60,6 +62,8 @@ TEST_F(LinksCli, LinksInsideTheTreeAreFollowedOthersSkippedOneLineEach) {
       {"warning: skipped symbolic link tree/outside -> ../secret.txt (it points outside " + dir_ + "/tree)\n", ""},
       {"warning: skipped symbolic link tree/root -> / (it points outside " + dir_ + "/tree)\n", ""},
       {"warning: skipped symbolic link tree/dangling -> nowhere (it points nowhere)\n", ""},
+      {"warning: skipped symbolic link tree/ring1 -> ring2 (a loop of links)\n", ""},
+      {"warning: skipped symbolic link tree/ring2 -> ring1 (a loop of links)\n", ""},
   };
   for (const Command& c : commands) {
     SCOPED_TRACE(c.make);
@@ -85,7 +89,7 @@ TEST_F(LinksCli, LinksInsideTheTreeAreFollowedOthersSkippedOneLineEach) {
   Outcome quiet = Orx("a -q -N q.orx tree");
   ASSERT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_EQ(Count(quiet.err, "followed"), 0u) << quiet.err;
-  EXPECT_EQ(Count(quiet.err, "skipped symbolic link"), 5u) << quiet.err;
+  EXPECT_EQ(Count(quiet.err, "skipped symbolic link"), 7u) << quiet.err;
 }
 
 // A link given on the command line is what the user named: followed, without a line, and the
