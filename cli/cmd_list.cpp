@@ -25,7 +25,8 @@ const char* const kListHelp =
     "Options:\n"
     "  --json        print one JSON object instead of the table: archive, comment, entries\n"
     "                (name, directory, size, packed, ratio, attributes, attributeBits,\n"
-    "                modified, crc, method, encrypted, comment), signature (null when the\n"
+    "                modified, crc, method, encrypted, comment, permissions: the POSIX\n"
+    "                permissions recorded, in octal, or null), signature (null when the\n"
     "                archive is not signed, else valid, signer, signedAt in UTC, error),\n"
     "                totals\n"
     "  -hpPASSWORD, --header-password PASSWORD, --header-password-file FILE\n"
@@ -93,9 +94,12 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
     char crc[16];
     snprintf(crc, sizeof crc, "%08X", e.info.dataCrc);
     std::string modified = DosDateTimeText(e.info.dosDateTime, 'T');
+    char permissions[16] = "null";  // the POSIX permissions recorded, in octal
+    if (e.info.posixMode & kModeGiven)
+      snprintf(permissions, sizeof permissions, "\"%04o\"", e.info.posixMode & kPermissionBits);
     printf("%s{\"name\":%s,\"directory\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%d,"
            "\"attributes\":%s,\"attributeBits\":%u,\"modified\":%s,\"crc\":%s,\"method\":%u,"
-           "\"encrypted\":%s,\"comment\":%s}",
+           "\"encrypted\":%s,\"comment\":%s,\"permissions\":%s}",
            i ? "," : "", JsonString(ForJson(e.name.c_str())).c_str(), dir ? "true" : "false",
            (unsigned long long)e.info.unpackedSize, (unsigned long long)e.info.packedSize,
            Percent(e.info.packedSize, e.info.unpackedSize),
@@ -103,7 +107,8 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
            modified.empty() ? "null" : JsonString(modified).c_str(),
            dir ? "null" : JsonString(crc).c_str(), e.info.method,
            e.info.cipherKind ? "true" : "false",
-           e.comment.empty() ? "null" : JsonString(ForJson(e.comment.c_str())).c_str());
+           e.comment.empty() ? "null" : JsonString(ForJson(e.comment.c_str())).c_str(),
+           permissions);
   }
   printf("],\"signature\":");
   if (!l.isSigned) {

@@ -186,8 +186,13 @@ TEST_F(PermissionsCli, WithoutPermissionsTheArchiveIsAsBefore) {
   else unsetenv("TZ");
   tzset();
   EXPECT_EQ(Slurp("old.orx"), before);
-  // With them, each of the four entries carries one 10-byte record.
+  // With them, each of the four entries carries one 10-byte record, which orx l --json shows.
   EXPECT_EQ(Slurp("new.orx").size(), before.size() + 4 * 10);
+  std::string listed = Orx("l --json new.orx").out;
+  EXPECT_NE(listed.find("\"name\":\"d\\\\e\\\\b.txt\""), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\"permissions\":\"0444\"}"), std::string::npos) << listed;
+  EXPECT_EQ(Orx("l --json old.orx").out.find("\"permissions\":\"0"), std::string::npos);
+  EXPECT_NE(Orx("l --json old.orx").out.find("\"permissions\":null}"), std::string::npos);
 }
 
 }  // namespace
