@@ -69,6 +69,13 @@ size_t TargetLength(const ArchiveState& s, const char* outPath) {
   return (size_t)(FileNamePointer(outPath) - outPath);
 }
 
+// True when path (no trailing '\') is the target folder itself.
+bool IsTargetFolder(const ArchiveState& s, const char* path) {
+  size_t n = strlen(s.targetDir);
+  if (n && s.targetDir[n - 1] == '\\') n--;
+  return strlen(path) == n && strncmp(path, s.targetDir, n) == 0;
+}
+
 // The find record that describes an entry to AskOverwrite.
 void DescribeEntry(const EntryInfo& e, FindRecord* r) {
   memset(r, 0, sizeof *r);
@@ -273,10 +280,12 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
             int made = MakeFolderBelow(outPath, TargetLength(s, outPath), offender);
             if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
             if (made != kFolderOk) s.errorCode = kErrorFileAccess;
-            // Its time, attributes and permissions once everything in it is written. Without
-            // memory for the note it simply stays as made.
-            else DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime,
-                             e.attributes & ~kAttrDirectory, e.posixMode);
+            // Its time, attributes and permissions once everything in it is written (without
+            // memory for the note it simply stays as made). The target folder itself, which an
+            // entry names when --base takes its whole name, is the user's and keeps its own.
+            else if (!IsTargetFolder(s, outPath))
+              DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime,
+                          e.attributes & ~kAttrDirectory, e.posixMode);
           }
           break;
         }

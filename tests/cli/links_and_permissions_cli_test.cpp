@@ -161,6 +161,22 @@ TEST_F(PermissionsCli, EveryWayOfWritingKeepsThePermissions) {
   umask(old);
 }
 
+// A folder entry that --base turns into the target folder itself gives it nothing: the target
+// is the user's, with the permissions they gave it.
+TEST_F(PermissionsCli, TheTargetFolderKeepsItsOwnPermissions) {
+  Put("top/f", "f");
+  chmod(Path("top").c_str(), 0700);
+  ASSERT_EQ(Orx("a -q b.orx top").code, 0);
+  MakeDir("out");
+  chmod(Path("out").c_str(), 0751);
+  Outcome x = Orx("x -q --base top b.orx out");
+  ASSERT_EQ(x.code, 0) << x.err;
+  EXPECT_EQ(Slurp("out/f"), "f");
+  EXPECT_EQ(ModeOf("out"), 0751u);
+  ASSERT_EQ(Orx("x -q b.orx out2").code, 0);
+  EXPECT_EQ(ModeOf("out2/top"), 0700u);
+}
+
 // Without permissions recorded an archive is byte for byte what the previous revision wrote:
 // the bytes below are its output for this tree (-m0, times in UTC).
 TEST_F(PermissionsCli, WithoutPermissionsTheArchiveIsAsBefore) {
