@@ -277,15 +277,18 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
         if (isDirectory) {
           if (!s.skipOutput) {
             RemoveTrailingBackslash(outPath);
-            int made = MakeFolderBelow(outPath, TargetLength(s, outPath), offender);
+            // The target folder itself, which an entry names when --base takes its whole
+            // name, is the user's and keeps what it has. Any other folder takes its time,
+            // attributes and permissions once everything in it is written (without memory for
+            // the note it simply stays as made).
+            int own = !IsTargetFolder(s, outPath);
+            uint32_t attributes = e.attributes & ~kAttrDirectory;
+            int made = MakeFolderBelow(outPath, TargetLength(s, outPath), own, attributes, offender);
             if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
             if (made != kFolderOk) s.errorCode = kErrorFileAccess;
-            // Its time, attributes and permissions once everything in it is written (without
-            // memory for the note it simply stays as made). The target folder itself, which an
-            // entry names when --base takes its whole name, is the user's and keeps its own.
-            else if (!IsTargetFolder(s, outPath))
-              DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime,
-                          e.attributes & ~kAttrDirectory, e.posixMode);
+            else if (own)
+              DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime, attributes,
+                          e.posixMode);
           }
           break;
         }

@@ -23,10 +23,12 @@ int OpenFolder(const char* path, size_t baseLength, OutputFolder* folder, char* 
 
 }  // namespace
 
-int MakeFolderBelow(const char* path, size_t baseLength, char* offender) {
+int MakeFolderBelow(const char* path, size_t baseLength, int writable, uint32_t attributes,
+                    char* offender) {
   OutputFolder folder;
   int opened = OpenFolder(path, baseLength, &folder, offender);
   if (opened != kFolderOk) return opened;
+  if (writable) FolderSetAttributes(&folder, attributes & ~kAttrReadOnly, 0);
   FolderClose(&folder);
   return kFolderOk;
 }

@@ -26,10 +26,13 @@ struct OutputFile {
 };
 
 // Makes the folder path (no trailing '\') and every missing folder on its way after its first
-// baseLength characters (the target folder, which is made as it is). Its time, attributes and
-// permissions come later (deferred_folders.h). kFolderOk, kFolderFailed, or kFolderLinkMet with
-// the link in offender (kLongPathSize bytes).
-int MakeFolderBelow(const char* path, size_t baseLength, char* offender);
+// baseLength characters (the target folder, which is made as it is). With writable set the
+// folder gets attributes, never read-only (on Linux: its owner may write into it, also when it
+// was there already, read-only from an earlier extraction): it must take what goes into it,
+// and its own time, attributes and permissions come at the end (deferred_folders.h).
+// kFolderOk, kFolderFailed, or kFolderLinkMet with the link in offender (kLongPathSize bytes).
+int MakeFolderBelow(const char* path, size_t baseLength, int writable, uint32_t attributes,
+                    char* offender);
 // Makes the folders of finalPath as MakeFolderBelow does and a new file for the data. Returns
 // as MakeFolderBelow.
 int OpenOutputFile(OutputFile* out, const char* finalPath, size_t baseLength, char* offender);

@@ -645,7 +645,7 @@ class Permissions(Case):
         def run():
             os.umask(umask)
         if how == "orx x":
-            argv = [ORX, "x", "-q", "-k", archive, out]
+            argv = [ORX, "x", "-q", "-k", "-y", archive, out]
         else:
             argv = [self.linux_sfx(archive, out, name="setup-" + os.path.basename(out))]
         r = subprocess.run(argv, capture_output=True, text=True, stdin=subprocess.DEVNULL,
@@ -680,6 +680,16 @@ class Permissions(Case):
                         return (bits & ~0o222 if not mode & 0o200 else bits) & ~umask
                     self.assertEqual({n: default(n, m) for n, (_, m) in self.SOURCE.items()},
                                      modes_of(out))
+
+    def test_extracting_again_replaces_files_in_read_only_folders(self):
+        archive = self.source_archive()
+        for how in ("orx x", "Linux stub"):
+            with self.subTest(how):
+                out = self.path("out-" + how[0])
+                self.extract(how, archive, out, 0o022)
+                self.extract(how, archive, out, 0o022)  # app/ro is 0555 now
+                want = {n: m & 0o777 & ~0o022 for n, (_, m) in self.SOURCE.items()}
+                self.assertEqual(want, modes_of(out))
 
     def test_hostile_records(self):
         data = read_bytes(self.source_archive())
