@@ -3,14 +3,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "archive/file_utils.h"
 #include "platform/platform.h"
 
 namespace {
 
-// One note: its fields, then the path and its NUL, padded to a multiple of 4 bytes.
+// One note: its fields, then the path and its NUL, padded to a multiple of 4 bytes. Notes lie
+// in the order they were made.
 struct Note {
-  uint32_t size;  // of the whole note
-  uint32_t order;
   uint32_t pathLength;
   uint32_t baseLength;
   uint32_t dosDateTime;
@@ -24,13 +24,15 @@ const Note* NoteAt(const DeferredFolders* list, uint32_t offset) {
 
 const DeferredFolders* gSorted;  // qsort takes no context
 
+uint32_t NoteSize(const Note* note) { return (uint32_t)(sizeof(Note) + note->pathLength + 4) & ~3u; }
+
 // Longer paths first (a folder's path is longer than every folder above it), then in the order
 // they were noted.
 int CompareNotes(const void* a, const void* b) {
-  const Note* x = NoteAt(gSorted, *static_cast<const uint32_t*>(a));
-  const Note* y = NoteAt(gSorted, *static_cast<const uint32_t*>(b));
-  if (x->pathLength != y->pathLength) return x->pathLength > y->pathLength ? -1 : 1;
-  return x->order < y->order ? -1 : x->order > y->order ? 1 : 0;
+  uint32_t p = *static_cast<const uint32_t*>(a), q = *static_cast<const uint32_t*>(b);
+  uint32_t x = NoteAt(gSorted, p)->pathLength, y = NoteAt(gSorted, q)->pathLength;
+  if (x != y) return x > y ? -1 : 1;
+  return p < q ? -1 : 1;
 }
 
 void Finish(const Note* note) {
@@ -39,12 +41,8 @@ void Finish(const Note* note) {
   char offender[kLongPathSize];
   if (FolderOpenBelow(path, note->baseLength, &folder, offender, sizeof offender) != kFolderOk)
     return;
-  uint64_t local = 0, utc = 0;
-  if (note->dosDateTime &&
-      DosDateTimeToFileTime((uint16_t)(note->dosDateTime >> 16), (uint16_t)note->dosDateTime,
-                            &local) &&
-      LocalFileTimeToUtc(local, &utc))
-    FolderSetWriteTime(&folder, utc);
+  uint64_t utc = 0;
+  if (note->dosDateTime && DosDateTimeToUtc(note->dosDateTime, &utc)) FolderSetWriteTime(&folder, utc);
   FolderSetAttributes(&folder, note->attributes, note->mode);
   FolderClose(&folder);
 }
@@ -54,7 +52,7 @@ void Finish(const Note* note) {
 int DeferFolder(DeferredFolders* list, const char* path, size_t baseLength, uint32_t dosDateTime,
                 uint32_t attributes, uint32_t mode) {
   size_t length = strlen(path);
-  size_t size = (sizeof(Note) + length + 1 + 3) & ~(size_t)3;
+  size_t size = (sizeof(Note) + length + 4) & ~(size_t)3;
   if (list->used + size > list->capacity) {
     size_t capacity = list->capacity ? list->capacity * 2 : 4096;
     while (capacity < list->used + size) capacity *= 2;
@@ -64,8 +62,6 @@ int DeferFolder(DeferredFolders* list, const char* path, size_t baseLength, uint
     list->capacity = capacity;
   }
   Note* note = reinterpret_cast<Note*>(list->bytes + list->used);
-  note->size = (uint32_t)size;
-  note->order = list->count;
   note->pathLength = (uint32_t)length;
   note->baseLength = (uint32_t)baseLength;
   note->dosDateTime = dosDateTime;
@@ -84,7 +80,7 @@ void FinishFolders(DeferredFolders* list) {
                                   : nullptr;
   if (offsets) {
     uint32_t k = 0;
-    for (size_t at = 0; at < list->used; at += NoteAt(list, (uint32_t)at)->size)
+    for (size_t at = 0; at < list->used; at += NoteSize(NoteAt(list, (uint32_t)at)))
       offsets[k++] = (uint32_t)at;
     gSorted = list;
     qsort(offsets, k, sizeof *offsets, CompareNotes);

@@ -96,9 +96,15 @@ void RandomName(char* out, const char* suffix) {
   CopyText(out, suffix, strlen(suffix) + 1);
 }
 
+int DosDateTimeToUtc(uint32_t dosDateTime, uint64_t* utc) {
+  uint64_t local = 0;
+  return DosDateTimeToFileTime((uint16_t)(dosDateTime >> 16), (uint16_t)dosDateTime, &local) &&
+         LocalFileTimeToUtc(local, utc);
+}
+
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time) {
-  uint64_t local = 0, utc = 0;
-  if (!DosDateTimeToFileTime(date, time, &local) || !LocalFileTimeToUtc(local, &utc)) return 87;
+  uint64_t utc = 0;
+  if (!DosDateTimeToUtc((uint32_t)date << 16 | time, &utc)) return 87;
   return FileSetWriteTime(h, utc);
 }
 

@@ -28,6 +28,9 @@ int MakeTempName(const char* path, const char* suffix, char* out, FileHandle* ha
 void RandomName(char* out, const char* suffix);
 // The last-write time from an MS-DOS date and time in local time. 0 ok, else a system error.
 uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time);
+// An MS-DOS date and time (date in the high 16 bits) in local time as a UTC file time; 0 for an
+// impossible one.
+int DosDateTimeToUtc(uint32_t dosDateTime, uint64_t* utc);
 uint32_t ResetAttributes(const char* path);  // attributes = archive only
 
 // n bytes aligned to 16; AlignedFree(nullptr) is ignored.

@@ -286,9 +286,9 @@ int FileCommitIn(OutputFolder* folder, FileHandle h, const char* tempName, const
   // The recorded permissions as far as they are permitted, else the mode a new file gets from
   // the user's mask, without write permission when read-only; given on the open descriptor,
   // so no name is looked up for it.
-  mode_t mode = PermittedMode(kModeGiven | 0666);
-  if (given & kModeGiven) mode = PermittedMode(given);
-  else if (attributes & kAttrReadOnly) mode &= ~(mode_t)0222;
+  bool recorded = (given & kModeGiven) != 0;
+  mode_t mode = PermittedMode(recorded ? given : 0666);
+  if (!recorded && (attributes & kAttrReadOnly)) mode &= ~(mode_t)0222;
   bool ok = fchmod((int)h, mode) == 0;
   ok = close((int)h) == 0 && ok;
   // renameat() replaces the name itself: a link there is replaced, not followed, and a hard
