@@ -24,6 +24,7 @@
 #include "writer/output_file.h"
 #include "writer/payload_writer.h"
 #include "writer/sample_encoder.h"
+#include "writer/stub_branding.h"
 
 const char* const kSfxHelp =
     "Usage: orx sfx [OPTIONS] OUTPUT (--archive ARCHIVE | PATH...)\n"
@@ -35,6 +36,12 @@ const char* const kSfxHelp =
     "  --stub win32|linux|FILE  the stub: the Windows or Linux one installed with orx (in\n"
     "                           ../lib/orvex beside its folder, or beside orx), or a\n"
     "                           file (default: win32 when OUTPUT ends with .exe, else linux)\n"
+    "  --icon FILE.ico          Windows stub: the program icon (shown for the file and in the\n"
+    "                           dialogs) from FILE.ico, in place of the stub's own\n"
+    "  --version-info KEY=VALUE Windows stub: version information shown in the file's\n"
+    "                           properties; KEY is ProductName, CompanyName, FileDescription,\n"
+    "                           FileVersion, ProductVersion, LegalCopyright or\n"
+    "                           OriginalFilename (repeat for each); VALUE in UTF-8\n"
     "  --lang FILE              language section (INI with [description] and [data] 0..73, in\n"
     "                           code page 1252 or UTF-8); default English\n"
     "\n"
@@ -90,8 +97,10 @@ const char* const kSfxHelp =
     "place when complete; after an error or an interruption an earlier OUTPUT is as it was.\n"
     "An OUTPUT that is also an input, or lies in a folder being archived, is refused.\n"
     "\n"
-    "The archive must begin within the first 131072 bytes of OUTPUT and the texts follow the\n"
-    "stub at offset 98304, so the language section and the settings may take about 32 KB.\n";
+    "The texts follow the stub (with its icon and version information) directly, and the\n"
+    "archive must begin within the first 131072 bytes of OUTPUT: the stub, its icon, the\n"
+    "language section and the settings share these bytes, and orx sfx refuses, with the\n"
+    "numbers, what does not fit.\n";
 
 namespace {
 
@@ -261,6 +270,8 @@ int CmdSfx(const Args& args) {
   bool multimedia = false;
   bool sampleCodec = false, sampleAlways = false;
   std::vector<std::string> positional;
+  std::string iconPath;
+  std::map<std::string, std::string> versionInfo;
   PasswordOptions passwords;
   SignArguments signArgs;
   const std::map<std::string, std::string> textOptions = {
@@ -286,6 +297,12 @@ int CmdSfx(const Args& args) {
       return 0;
     } else if (TakeValue(args, i, nullptr, "stub", &v)) {
       stub = v;
+    } else if (TakeValue(args, i, nullptr, "icon", &v)) {
+      iconPath = v;
+    } else if (TakeValue(args, i, nullptr, "version-info", &v)) {
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--version-info takes KEY=VALUE, not " + v};
+      versionInfo[v.substr(0, eq)] = v.substr(eq + 1);
     } else if (TakeValue(args, i, nullptr, "lang", &v)) {
       lang = v;
     } else if (TakeValue(args, i, nullptr, "settings", &v)) {
@@ -333,7 +350,7 @@ int CmdSfx(const Args& args) {
     throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
   {
     std::vector<std::string> inputs = paths;
-    for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &signArgs.key, &signArgs.cert})
+    for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &iconPath, &signArgs.key, &signArgs.cert})
       if (!f->empty()) inputs.push_back(*f);
     RefuseOutputAmongInputs(output, inputs);
   }
@@ -374,6 +391,19 @@ int CmdSfx(const Args& args) {
       if (c == '/') c = '\\';
   std::vector<uint8_t> stubBytes;
   if (!ReadWholeFile(stubPath.string(), &stubBytes)) throw UsageError{"cannot read the stub " + stubPath.string()};
+  StubBranding branding;
+  branding.versionInfo = versionInfo;
+  branding.iconName = iconPath;
+  if (!iconPath.empty() && !ReadWholeFile(iconPath, &branding.icon)) throw UsageError{"cannot read " + iconPath};
+  if (!iconPath.empty() && branding.icon.empty()) throw UsageError{iconPath + ": not a usable icon file: it is empty"};
+  if (!branding.empty()) {
+    if (!WindowsStub(stubBytes)) throw UsageError{"--icon and --version-info brand a Windows stub only"};
+    try {
+      stubBytes = BrandWindowsStub(stubBytes, branding);
+    } catch (const WriterError& e) {
+      throw UsageError{e.what()};
+    }
+  }
   std::string language = PrepareLanguage(lang.empty() ? std::string(kEnglishLanguage, sizeof kEnglishLanguage)
                                                       : ReadFile(lang));
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(path, sizeof path, "%s/setup", dir);
   FILE* f = fopen(path, "wb");
   if (!f) abort();
-  static uint8_t zeros[kPayloadSearchStart];
+  static uint8_t zeros[kPayloadFallbackStart];  // no headers: searched from there
   fwrite(zeros, 1, sizeof zeros, f);
   fwrite(data, 1, size, f);
   fclose(f);

@@ -8,11 +8,12 @@
 //         18   L bytes  language section
 //     18 + L            settings block: u32 fields and counted strings (u32 length, text)
 //
-// The search for the header starts at file offset 98304 (96 KiB), so the stub must be smaller
-// than that; the archive's main header must lie in the first 131072 bytes of the file, which
-// leaves 32 KiB for the payload block. (The search once started at 68000; a Windows stub with
-// its dialogs, icons, both ciphers, three hashes and the RSA check does not fit there, and the
-// archive window cannot move without changing where readers look for archives.)
+// The search for the header starts where the program's own image ends (shell/image_end.h) and
+// covers 1 MiB from there, so it finds the payload that our builder writes right behind the
+// (branded) stub, as well as payloads that other builders put further on: at 68000 behind a stub
+// padded to that size, or at 98304, where our builder put it before. A file whose headers cannot
+// be read is searched from 68000. The archive's main header must lie in the first 131072 bytes
+// of the file, which bounds the stub, its resources and the payload block together.
 #pragma once
 
 #include <stdint.h>
@@ -23,7 +24,7 @@ constexpr uint32_t kPayloadHeaderSize = 18;
 constexpr uint32_t kPayloadFormatMark = 0x0001B0CE;
 constexpr int32_t kPayloadMinVersion = 5;
 constexpr int32_t kPayloadVersion = 5;  // what our builder writes
-constexpr uint32_t kPayloadSearchStart = 98304;
+constexpr uint32_t kPayloadFallbackStart = 68000;
 constexpr uint32_t kPayloadSearchSize = 1048576;
 constexpr uint32_t kArchiveSearchSize = 131072;
 

@@ -6,6 +6,7 @@
 #include "archive/file_utils.h"
 #include "archive/path_utils.h"
 #include "platform/platform.h"
+#include "shell/image_end.h"
 #include "shell/directory_variables.h"
 #include "shell/language_table.h"
 #include "shell/shell_state.h"
@@ -145,8 +146,17 @@ int RunStartup() {
     FileClose(self);
     return ShowStartupError(kStartupNoMemory);
   }
+  // The search starts where the program's own image ends, as its headers give it (on Windows
+  // the headers of the running program, mapped with it).
+#ifdef _WIN32
+  int64_t start = PeImageEnd((const uint8_t*)gShell.instance, kImageHeadSize);
+#else
+  int32_t head = FileRead(buffer, n < kImageHeadSize ? n : kImageHeadSize, self);
+  int64_t start = (int64_t)ElfImageEnd(buffer, head > 0 ? (uint32_t)head : 0);
+#endif
+  if (start <= 0) start = kPayloadFallbackStart;
   int32_t got = -1;
-  if (FileSeek(self, kPayloadSearchStart, 0) == kPayloadSearchStart) got = FileRead(buffer, n, self);
+  if (FileSeek(self, start, 0) == start) got = FileRead(buffer, n, self);
 
   int64_t payload = -1;
   for (int32_t i = 0; i < got - (int32_t)kPayloadHeaderSize; i++) {
@@ -161,7 +171,7 @@ int RunStartup() {
     return ShowStartupError(kStartupNoPayload);
   }
   int32_t languageLength = (int32_t)LoadU32(buffer + payload + 14);
-  int64_t headerAt = kPayloadSearchStart + payload;
+  int64_t headerAt = start + payload;
 
   int r = LoadLanguageSection(self, headerAt + kPayloadHeaderSize, languageLength, buffer, n);
   free(buffer);

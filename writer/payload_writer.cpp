@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "shell/image_end.h"
 #include "shell/sfx_settings.h"
 
 void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -59,6 +62,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   return ok;
 }
 
+size_t PayloadOffsetFor(const std::vector<uint8_t>& stub) {
+  uint32_t n = (uint32_t)std::min<size_t>(stub.size(), kImageHeadSize);
+  uint64_t end = PeImageEnd(stub.data(), n);
+  if (!end) end = ElfImageEnd(stub.data(), n);
+  if (!end) end = kPayloadFallbackStart;  // where a stub without readable headers looks
+  end = std::min<uint64_t>(end, UINT32_MAX);
+  return std::max<size_t>(stub.size(), (size_t)end);
+}
+
 bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,
                         const PayloadSettings& s, const std::vector<uint8_t>& archive,
                         const std::string& outPath, std::string* error) {
@@ -67,22 +79,21 @@ bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& lan
              std::to_string(language.size()) + ")";
     return false;
   }
-  if (stub.size() > kPayloadSearchStart) {
-    *error = "the stub has " + std::to_string(stub.size()) + " bytes; the payload search starts at " +
-             std::to_string(kPayloadSearchStart) + ", so the stub must not be larger";
-    return false;
-  }
   std::vector<uint8_t> payload = BuildPayloadBlock(language, s);
-  size_t archiveStart = kPayloadSearchStart + payload.size();
+  size_t payloadAt = PayloadOffsetFor(stub);
+  size_t archiveStart = payloadAt + payload.size();
   // The reader must see the whole 25-byte main header inside its 131072-byte search window.
   if (archiveStart + 25 > kArchiveSearchSize) {
-    *error = "the archive would begin at offset " + std::to_string(archiveStart) +
-             ", beyond the first " + std::to_string(kArchiveSearchSize) +
-             " bytes where the stub looks for it; shorten the language section or the texts";
+    *error = "the archive would begin at offset " + std::to_string(archiveStart) + " (stub " +
+             std::to_string(payloadAt) + " bytes, language section and settings " +
+             std::to_string(payload.size()) + "), but its 25-byte main header must end within the first " +
+             std::to_string(kArchiveSearchSize) + " bytes, where the stub looks for it: " +
+             std::to_string(archiveStart + 25 - kArchiveSearchSize) +
+             " bytes too many; use a smaller icon or shorter texts";
     return false;
   }
   std::vector<uint8_t> file = stub;
-  file.resize(kPayloadSearchStart, 0);
+  file.resize(payloadAt, 0);
   file.insert(file.end(), payload.begin(), payload.end());
   file.insert(file.end(), archive.begin(), archive.end());
   FILE* f = fopen(outPath.c_str(), "wb");

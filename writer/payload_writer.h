@@ -1,5 +1,5 @@
-// Builds self-extractors: the stub, padded to the payload search start, then the payload block
-// (header, language section, settings) and the archive.
+// Builds self-extractors: the stub, then right behind its image the payload block (header,
+// language section, settings) and the archive.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +29,12 @@ std::vector<uint8_t> EncodeSettings(const PayloadSettings& s);
 // Header + language section + settings. The language section must be 1..65535 bytes.
 std::vector<uint8_t> BuildPayloadBlock(const std::string& language, const PayloadSettings& s);
 
-// Writes stub (padded with zeros to the payload search start when shorter), payload block and archive bytes
+// Where the payload goes behind this stub: the end of its file, or the end of its image when its
+// headers describe more bytes than it has; 68000 at least for a stub without readable headers,
+// which searches from there.
+size_t PayloadOffsetFor(const std::vector<uint8_t>& stub);
+
+// Writes stub (padded with zeros to PayloadOffsetFor), payload block and archive bytes
 // to outPath. Fails with a message when the archive would not begin within the first 131072
 // bytes, where the stub's reader looks for it.
 bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,

@@ -23,6 +23,19 @@ std::vector<uint8_t> Header(uint32_t mark, int32_t version, int32_t length) {
   return h;
 }
 
+// The headers of a 64-bit ELF program of `size` bytes whose section header table (one entry)
+// ends the file: the search for the payload begins behind it.
+std::vector<uint8_t> ElfProgram(size_t size) {
+  std::vector<uint8_t> f(size, 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  memcpy(f.data(), ident, sizeof ident);
+  uint64_t shoff = size - 64;
+  memcpy(f.data() + 40, &shoff, 8);
+  f[58] = 64;  // section header size
+  f[60] = 1;   // one section header
+  return f;
+}
+
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,9 +44,11 @@ class StartupTest : public ::testing::Test {
   }
   void TearDown() override { unsetenv("TMPDIR"); }
 
-  // A file of `prefix` bytes (zeros unless given), then `tail`. Returns the start-up result.
-  int Run(const std::vector<uint8_t>& tail, size_t prefix = kPayloadSearchStart,
+  // A program of `prefix` bytes whose headers say so (unless `before` is given: then those bytes,
+  // cut or padded with zeros to `prefix`), then `tail`. Returns the start-up result.
+  int Run(const std::vector<uint8_t>& tail, size_t prefix = 30000,
           std::vector<uint8_t> before = {}) {
+    if (before.empty()) before = ElfProgram(prefix);
     before.resize(prefix, 0);
     before.insert(before.end(), tail.begin(), tail.end());
     WriteBytes(dir / "setup.exe", before);
@@ -102,12 +117,49 @@ TEST_F(StartupTest, SearchPassesOverFalseHeaders) {
 
 TEST_F(StartupTest, PayloadOutsideTheSearchWindowIsNotFound) {
   std::vector<uint8_t> payload = BuildPayloadBlock(EnglishLanguage(), PayloadSettings());
-  // The header must start before 1 MiB - 18 bytes behind the search start.
-  EXPECT_EQ(0, Run(payload, kPayloadSearchStart + kPayloadSearchSize - 19));
-  EXPECT_EQ(kStartupNoPayload, Run(payload, kPayloadSearchStart + kPayloadSearchSize - 18));
-  // Before the search start, or in a file shorter than the search start.
-  EXPECT_EQ(kStartupNoPayload, Run(payload, 1000));
+  // The header must start before 1 MiB - 18 bytes behind the end of the program's image.
+  std::vector<uint8_t> program = ElfProgram(30000);
+  EXPECT_EQ(0, Run(payload, 30000 + kPayloadSearchSize - 19, program));
+  EXPECT_EQ(kStartupNoPayload, Run(payload, 30000 + kPayloadSearchSize - 18, program));
+  // A payload inside the image, where the headers say the program still goes on, is not looked
+  // for: the stub's own copy of the magic lies there.
+  std::vector<uint8_t> inside = ElfProgram(40000);
+  std::vector<uint8_t> early = BuildPayloadBlock(EnglishLanguage(), PayloadSettings());
+  std::copy(early.begin(), early.end(), inside.begin() + 1000);
+  EXPECT_EQ(kStartupNoPayload, Run({}, 40000, inside));
   EXPECT_EQ(kStartupNoPayload, Run({}, 5000));
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+// Where the search begins: right behind the image, and so also at the places where builders that
+// pad the stub put the payload (68000, or 98304 as ours once did). Without readable headers the
+// search begins at 68000.
+TEST_F(StartupTest, SearchBeginsWhereTheImageEnds) {
+  std::vector<uint8_t> noHeaders(100, 0);
+  std::vector<uint8_t> cutHeaders = ElfProgram(200);
+  cutHeaders[56] = 200;  // 200 program headers: the table runs past the file's first 4 KiB
+  cutHeaders[54] = 56;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> program;
+    size_t payloadAt;
+    int result;
+  } cases[] = {
+      {"right behind the image", ElfProgram(30000), 30000, 0},
+      {"padded to 68000", ElfProgram(30000), 68000, 0},
+      {"padded to 98304", ElfProgram(60000), 98304, 0},
+      {"no headers, payload at 68000", noHeaders, 68000, 0},
+      {"no headers, payload before 68000", noHeaders, 67999, kStartupNoPayload},
+      {"unreadable headers, payload at 68000", cutHeaders, 68000, 0},
+      {"unreadable headers, payload at 1000", cutHeaders, 1000, kStartupNoPayload},
+  };
+  for (const Case& c : cases) {
+    memset(&gSettings, 0, sizeof gSettings);
+    PayloadSettings s;
+    s.aboutText = "found";
+    EXPECT_EQ(c.result, Run(BuildPayloadBlock(EnglishLanguage(), s), c.payloadAt, c.program)) << c.what;
+    if (c.result == 0) EXPECT_STREQ("found", gSettings.AboutText) << c.what;
+  }
   EXPECT_TRUE(TempFolderEmpty());
 }
 

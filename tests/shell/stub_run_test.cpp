@@ -2,6 +2,9 @@
 // messages of a failed start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "shell/image_end.h"
 #include "shell/sfx_settings.h"
 #include "tests/support/language.h"
 #include "tests/support/process.h"
@@ -45,10 +48,12 @@ TEST_F(StubRun, StartupOutcomes) {
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
-TEST_F(StubRun, StubsAreSmallEnoughForThePayloadSearch) {
+// The builder appends the payload to the stub's file and the stub searches from the end its
+// headers give: both must be the same place.
+TEST_F(StubRun, StubHeadersDescribeTheWholeFile) {
   std::vector<uint8_t> stub;
   ASSERT_TRUE(ReadWholeFile(StubPath(), &stub));
-  EXPECT_LT(stub.size(), kPayloadSearchStart);
+  EXPECT_EQ(stub.size(), ElfImageEnd(stub.data(), (uint32_t)std::min<size_t>(stub.size(), kImageHeadSize)));
 }
 
 }  // namespace

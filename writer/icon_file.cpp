@@ -1,0 +1,83 @@
+#include "writer/icon_file.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "writer/archive_writer.h"
+
+namespace {
+
+uint32_t U16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back((uint8_t)v);
+  b.push_back((uint8_t)(v >> 8));
+}
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std::string& name) {
+  auto fail = [&](const std::string& why) -> void { throw WriterError(name + ": not a usable icon file: " + why); };
+  if (file.size() < 6) fail("shorter than its 6-byte header");
+  if (U16(file, 0) != 0 || U16(file, 2) != 1) fail("no icon header (a cursor, or another kind of file)");
+  uint32_t count = U16(file, 4);
+  if (count == 0) fail("it holds no images");
+  if (count > kMaxIconImages)
+    fail("it claims " + std::to_string(count) + " images; at most " + std::to_string(kMaxIconImages) + " are taken");
+  size_t directoryEnd = 6 + 16 * (size_t)count;
+  if (file.size() < directoryEnd)
+    fail("its directory of " + std::to_string(count) + " images is cut short (" + std::to_string(file.size()) + " bytes)");
+  std::vector<IconImage> images;
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (uint32_t i = 0; i < count; i++) {
+    size_t e = 6 + 16 * (size_t)i;
+    uint64_t size = U32(file, e + 8), offset = U32(file, e + 12);
+    std::string which = "image " + std::to_string(i + 1);
+    if (size < 40) fail(which + " has " + std::to_string(size) + " bytes, too few for an image");
+    if (offset < directoryEnd) fail(which + " lies inside the directory");
+    if (offset + size > file.size())
+      fail(which + " (" + std::to_string(size) + " bytes at " + std::to_string(offset) + ") runs past the end of the file (" +
+           std::to_string(file.size()) + " bytes)");
+    IconImage image{file[e], file[e + 1], file[e + 2], (uint16_t)U16(file, e + 4), (uint16_t)U16(file, e + 6),
+                    std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size)};
+    bool png = memcmp(image.bytes.data(), kPngSignature, 8) == 0;
+    bool bitmap = U32(image.bytes, 0) == 40;
+    if (!png && !bitmap) fail(which + " is neither a bitmap nor a PNG image");
+    images.push_back(std::move(image));
+    spans.push_back({offset, offset + size});
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); i++)
+    if (spans[i].first < spans[i - 1].second) fail("two images overlap");
+  return images;
+}
+
+std::vector<uint8_t> EncodeIconGroup(const std::vector<IconImage>& images, const std::vector<uint16_t>& ids) {
+  std::vector<uint8_t> g;
+  Put16(g, 0);
+  Put16(g, 1);
+  Put16(g, (uint32_t)images.size());
+  for (size_t i = 0; i < images.size(); i++) {
+    const IconImage& m = images[i];
+    g.insert(g.end(), {m.width, m.height, m.colours, 0});
+    Put16(g, m.planes);
+    Put16(g, m.bitCount);
+    uint32_t size = (uint32_t)m.bytes.size();
+    Put16(g, size);
+    Put16(g, size >> 16);
+    Put16(g, ids[i]);
+  }
+  return g;
+}
+
+std::vector<uint16_t> IconGroupMembers(const std::vector<uint8_t>& group) {
+  std::vector<uint16_t> ids;
+  if (group.size() < 6) return ids;
+  uint32_t count = U16(group, 4);
+  for (uint32_t i = 0; i < count && 6 + 14 * (size_t)(i + 1) <= group.size(); i++)
+    ids.push_back((uint16_t)U16(group, 6 + 14 * (size_t)i + 12));
+  return ids;
+}
