@@ -41,17 +41,21 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std
     if (offset + size > file.size())
       fail(which + " (" + std::to_string(size) + " bytes at " + std::to_string(offset) + ") runs past the end of the file (" +
            std::to_string(file.size()) + " bytes)");
-    IconImage image{file[e], file[e + 1], file[e + 2], (uint16_t)U16(file, e + 4), (uint16_t)U16(file, e + 6),
-                    std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size)};
-    bool png = memcmp(image.bytes.data(), kPngSignature, 8) == 0;
-    bool bitmap = U32(image.bytes, 0) == 40;
-    if (!png && !bitmap) fail(which + " is neither a bitmap nor a PNG image");
-    images.push_back(std::move(image));
     spans.push_back({offset, offset + size});
   }
-  std::sort(spans.begin(), spans.end());
-  for (size_t i = 1; i < spans.size(); i++)
-    if (spans[i].first < spans[i - 1].second) fail("two images overlap");
+  std::vector<std::pair<uint64_t, uint64_t>> sorted = spans;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); i++)
+    if (sorted[i].first < sorted[i - 1].second) fail("two images overlap");
+  for (uint32_t i = 0; i < count; i++) {
+    size_t e = 6 + 16 * (size_t)i;
+    IconImage image{file[e], file[e + 1], file[e + 2], (uint16_t)U16(file, e + 4), (uint16_t)U16(file, e + 6),
+                    std::vector<uint8_t>(file.begin() + spans[i].first, file.begin() + spans[i].second)};
+    bool png = memcmp(image.bytes.data(), kPngSignature, 8) == 0;
+    bool bitmap = U32(image.bytes, 0) == 40;
+    if (!png && !bitmap) fail("image " + std::to_string(i + 1) + " is neither a bitmap nor a PNG image");
+    images.push_back(std::move(image));
+  }
   return images;
 }
 

@@ -34,7 +34,11 @@ HAVE_WINE = all(os.path.exists(p) for p in (WIN32_STUB, RUN_WINE, WIN32_DRIVER, 
 PAYLOAD = b"ORVEX-PAYLOAD " * 3000
 QUESTION = ("This archive was altered and contains a broken digital signature!\r\n"
             "Open/Extract it anyway?")
-SEARCH_START = 98304  # where the stub's padding ends and the payload begins
+
+
+def payload_start(data):
+    """Where the payload block begins: the first payload header (magic, format mark, version 5)."""
+    return data.index(b"OR5SFX\xce\xb0\x01\x00\x05\x00\x00\x00")
 
 
 def setUpModule():
@@ -48,30 +52,31 @@ def tearDownModule():
 # --- Alterations of a finished self-extractor (data: its bytes, changed in place) -------------
 
 def padding_byte(data):
-    at = SEARCH_START - 100  # between the end of the stub and the payload: zeros
-    assert data[at] == 0
+    # Zeros that align a section of the stub in its file.
+    at = data.index(bytes(64), 4096) + 32
+    assert at < payload_start(data)
     data[at] = 0x01
 
 
 def stub_text(data):
     at = data.index(b"Could not locate meta data.")
-    assert at < SEARCH_START
+    assert at < payload_start(data)
     data[at] = ord("c")
 
 
 def language_text(data):
-    at = data.index(b"Unpacks the archive appended", SEARCH_START)
+    at = data.index(b"Unpacks the archive appended", payload_start(data))
     data[at] = ord("u")
 
 
 def run_after_setting(data):
     # The settings come in front of the archive, whose entries are named good.* and evil.* too.
-    at = data.index(b"good.", SEARCH_START)
+    at = data.index(b"good.", payload_start(data))
     data[at:at + 4] = b"evil"
 
 
 def archive_data(data):
-    data[data.index(b"ORVEX-PAYLOAD", SEARCH_START) + 3] ^= 0x01
+    data[data.index(b"ORVEX-PAYLOAD", payload_start(data)) + 3] ^= 0x01
 
 
 def signature_stripped(data):
@@ -81,7 +86,7 @@ def signature_stripped(data):
 def flag_and_block_removed(data):
     """What someone who knows the format does: no block, no flag, a resealed main header."""
     del data[signature_block_at(data):]
-    main = data.index(b"-orx-", SEARCH_START) - 7
+    main = data.index(b"-orx-", payload_start(data)) - 7
     flags = int.from_bytes(data[main + 3:main + 5], "little") & ~0x2000
     data[main + 3:main + 5] = flags.to_bytes(2, "little")
     size = int.from_bytes(data[main + 5:main + 7], "little")

@@ -241,7 +241,8 @@ class TreeCase(unittest.TestCase):
         """Flips one byte inside the stored data that begins with marker."""
         with open(sfx, "rb") as f:
             data = bytearray(f.read())
-        at = data.find(marker, 98304)  # behind the stub
+        # Behind the stub: from the payload header (magic, format mark, version 5) on.
+        at = data.find(marker, data.index(b"OR5SFX\xce\xb0\x01\x00\x05\x00\x00\x00"))
         self.assertGreater(at, 0)
         data[at + 2] ^= 0x20
         with open(sfx, "wb") as f:

@@ -158,7 +158,9 @@ TEST_F(StartupTest, SearchBeginsWhereTheImageEnds) {
     PayloadSettings s;
     s.aboutText = "found";
     EXPECT_EQ(c.result, Run(BuildPayloadBlock(EnglishLanguage(), s), c.payloadAt, c.program)) << c.what;
-    if (c.result == 0) EXPECT_STREQ("found", gSettings.AboutText) << c.what;
+    if (c.result == 0) {
+      EXPECT_STREQ("found", gSettings.AboutText) << c.what;
+    }
   }
   EXPECT_TRUE(TempFolderEmpty());
 }
