@@ -306,11 +306,14 @@ class BrandedUnderWine(Branding):
                 r = self.wine(r"d:\setup.exe")
                 self.assertEqual(0, r.returncode, r.stdout + r.stderr)
                 self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
-                # The dialog: the new icon in its title bar, and Extract still extracts.
+                # The icon the dialog loads for its title bar is the new one (Wine does not
+                # give a window's icon to another process, so the driver loads it as the dialog
+                # does), the shell's sizes load, and Extract in the dialog still extracts.
                 shutil.rmtree(os.path.join(self.tmp, "out"))
                 self.brand(icon)
-                self.drive("icon", r"d:\setup.exe", "107", "32", "icon", r"d:\setup.exe", "107", "16",
-                           "start", r"d:\setup.exe", "window", MAIN, "window-icon", "32", CENTRE,
+                self.drive("loaded-icon", r"d:\setup.exe", "107", CENTRE,
+                           "icon", r"d:\setup.exe", "107", "48", "icon", r"d:\setup.exe", "107", "16",
+                           "start", r"d:\setup.exe", "window", MAIN,
                            "click", "1", "window", "Information", "click", "1", "exit", "0")
                 self.assertSameTree(os.path.join(self.tmp, "src"), os.path.join(self.tmp, "out"))
 
@@ -319,7 +322,9 @@ class BrandedUnderWine(Branding):
         sfx, _ = self.brand(icon, extra=sign_args())
         info = subprocess.run([ORX, "i", "--json", sfx], capture_output=True, text=True)
         self.assertEqual(0, info.returncode, info.stderr)
-        self.assertTrue(json.loads(info.stdout)["signature"]["valid"], info.stdout)
+        summary = json.loads(info.stdout)
+        self.assertTrue(summary["signed"] and summary["signatureValid"], info.stdout)
+        self.assertEqual("Test Signer", summary["signer"])
         self.drive("start", r"d:\setup.exe", "window", "Digital Signature",
                    "text", "1024", SIGNATURE_TEXT, "click", "1", "gone",
                    "window", MAIN, "click", "1", "window", "Information", "click", "1",

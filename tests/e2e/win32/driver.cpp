@@ -31,8 +31,8 @@
 //                               so -1 is 0xFFFFFFFF; Wine's own exit status would show 255)
 //   icon MODULE ID SIZE         icon resource ID of the file MODULE loads at SIZE pixels, with a
 //                               transparent corner and an opaque centre
-//   window-icon SIZE RRGGBB     the current window's big icon (WM_GETICON), drawn at SIZE pixels,
-//                               has the colour RRGGBB (hexadecimal) in its centre
+//   loaded-icon MODULE ID RRGGBB  icon ID of the file MODULE as LoadIcon gives it (the system's
+//                               icon size) has the colour RRGGBB (hexadecimal) in its centre
 //   dialog MODULE TEMPLATE      create dialog TEMPLATE (a number or a name) of the file MODULE in
 //                               the driver itself, without its program; it becomes the current
 //                               window (for checking a template's layout)
@@ -416,29 +416,36 @@ bool IconStep(const char* module, const char* idText, const char* sizeText) {
   return ok;
 }
 
-bool WindowIconStep(const char* sizeText, const char* colourText) {
-  long size;
+// The icon as the main dialog loads it for its title bar (LoadIcon: the group's image for the
+// system's icon size). Wine does not answer WM_GETICON from another process, so the dialog's own
+// icon cannot be asked for; this loads the same resource the same way.
+bool LoadedIconStep(const char* module, const char* idText, const char* colourText) {
+  long id;
   char* end;
   unsigned long rgb = strtoul(colourText, &end, 16);
-  if (!ParseInt(sizeText, &size) || size <= 0 || *end || end == colourText) return false;
-  HICON icon = (HICON)SendMessageA(gWindow, WM_GETICON, ICON_BIG, 0);
+  if (!ParseInt(idText, &id) || *end || end == colourText) return false;
+  HMODULE m = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HICON icon = m ? LoadIconA(m, MAKEINTRESOURCEA(id)) : nullptr;
   if (!icon) {
-    Log("FAIL window-icon: the window has no big icon");
+    Log("FAIL loaded-icon %s %ld: not loaded (error %lu)", module, id, GetLastError());
+    if (m) FreeLibrary(m);
     return false;
   }
+  int size = GetSystemMetrics(SM_CXICON);
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, (int)size, (int)size);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, size, size);
   HGDIOBJ old = SelectObject(dc, bmp);
-  DrawIconEx(dc, 0, 0, icon, (int)size, (int)size, 0, nullptr, DI_NORMAL);
-  COLORREF centre = GetPixel(dc, (int)size / 2, (int)size / 2);
+  DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  COLORREF centre = GetPixel(dc, size / 2, size / 2);
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
+  FreeLibrary(m);
   COLORREF want = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
   bool ok = centre == want;
-  Log("%s window-icon at %ld px: centre %02X%02X%02X, expected %06lX", ok ? "ok  " : "FAIL", size,
+  Log("%s loaded-icon %ld at %d px: centre %02X%02X%02X, expected %06lX", ok ? "ok  " : "FAIL", id, size,
       GetRValue(centre), GetGValue(centre), GetBValue(centre), rgb);
   return ok;
 }
@@ -603,7 +610,7 @@ int Run(int argc, char** argv) {
       {"owner-title", 1},
       {"check", 2},        {"expect-check", 2},   {"expect-enabled", 2}, {"expect-visible", 2},
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
-      {"icon", 3},         {"window-icon", 2},    {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
+      {"icon", 3},         {"loaded-icon", 3},    {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
       {"class", 2},        {"style", 2},          {"no-style", 2},     {"exstyle", 2},
       {"shot", 1},
   };
@@ -672,7 +679,7 @@ int Run(int argc, char** argv) {
       Log("%s no-window %s within %ld ms", ok ? "ok  " : "FAIL", Quote(c).c_str(), ms);
     } else if (!strcmp(step, "exit")) ok = Exit(a[0]);
     else if (!strcmp(step, "icon")) ok = IconStep(a[0], a[1], a[2]);
-    else if (!strcmp(step, "window-icon")) ok = WindowIconStep(a[0], a[1]);
+    else if (!strcmp(step, "loaded-icon")) ok = LoadedIconStep(a[0], a[1], a[2]);
     else if (!strcmp(step, "dialog")) ok = DialogStep(a[0], a[1]);
     else if (!strcmp(step, "shot")) ok = Shot(a[0]);
     else if (!strcmp(step, "dialog-size")) ok = DialogSize(a[0], a[1]);
