@@ -15,6 +15,7 @@ variant stubs) and ORX_MARKER_EXE (the Windows run-after program of the tests).
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import unittest
@@ -51,9 +52,29 @@ def tearDownModule():
 
 # --- Alterations of a finished self-extractor (data: its bytes, changed in place) -------------
 
+def alignment_gap(data):
+    """(start, end) of zeros that only align the stub's first section or segment in its file:
+    for the PE between the end of .text's bytes and the end of its raw data, for the ELF between
+    the first loaded segment and the next."""
+    if data[:2] == b"MZ":
+        pe = struct.unpack("<I", data[60:64])[0]
+        table = pe + 24 + struct.unpack("<H", data[pe + 20:pe + 22])[0]
+        size, _, raw_size, raw_at = struct.unpack("<IIII", data[table + 8:table + 24])
+        return raw_at + size, raw_at + raw_size
+    phoff, = struct.unpack("<Q", data[32:40])
+    phsize, phnum = struct.unpack("<HH", data[54:58])
+    loads = []
+    for i in range(phnum):
+        kind, _, offset, _, _, filesz = struct.unpack("<IIQQQQ", data[phoff + phsize * i:phoff + phsize * i + 40])
+        if kind == 1:
+            loads.append((offset, filesz))
+    return loads[0][0] + loads[0][1], loads[1][0]
+
+
 def padding_byte(data):
-    # Zeros that align a section of the stub in its file.
-    at = data.index(bytes(64), 4096) + 32
+    start, end = alignment_gap(data)
+    at = (start + end) // 2
+    assert end - start >= 16 and data[start:end] == bytes(end - start), (start, end)
     assert at < payload_start(data)
     data[at] = 0x01
 
