@@ -149,12 +149,13 @@ int RunStartup() {
   // The search starts where the program's own image ends, as its headers give it (on Windows
   // the headers of the running program, mapped with it).
 #ifdef _WIN32
-  int64_t start = PeImageEnd((const uint8_t*)gShell.instance, kImageHeadSize);
+  uint32_t start = PeImageEnd((const uint8_t*)gShell.instance, kImageHeadSize);
+  if (!start) start = kPayloadFallbackStart;
 #else
   int32_t head = FileRead(buffer, n < kImageHeadSize ? n : kImageHeadSize, self);
   int64_t start = (int64_t)ElfImageEnd(buffer, head > 0 ? (uint32_t)head : 0);
-#endif
   if (start <= 0) start = kPayloadFallbackStart;
+#endif
   int32_t got = -1;
   if (FileSeek(self, start, 0) == start) got = FileRead(buffer, n, self);
 
