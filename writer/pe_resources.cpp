@@ -39,6 +39,7 @@ struct Decoder {
   const std::vector<uint8_t>& s;
   uint32_t rva;
   size_t leaves = 0;
+  uint64_t bytes = 0;
 
   [[noreturn]] static void Fail(const std::string& why) {
     throw WriterError("the program's resource directory is damaged: " + why);
@@ -77,6 +78,9 @@ struct Decoder {
     if (++leaves > kMaxResources) Fail("more than 65536 resources");
     uint64_t dataRva = U32(offset), size = U32(offset + 4);
     if (dataRva < rva || dataRva - rva + size > s.size()) Fail("resource data outside the section");
+    // Resources of a real program do not share their bytes: more than the section holds means
+    // leaves pointing at the same data over and over.
+    if ((bytes += size) > s.size()) Fail("the resources claim more bytes than the section holds");
     ResourceData d;
     d.bytes.assign(s.begin() + (dataRva - rva), s.begin() + (dataRva - rva + size));
     d.codePage = U32(offset + 8);

@@ -191,7 +191,7 @@ TEST(PeResources, ProgramsItCannotFollowAreRefusedWithTheReason) {
     section[third + 14] = 1;
     Put32(section, third + 20, leaf);
     Put32(section, leaf, 0x2000 + leaf + 16);
-    Put32(section, leaf + 4, 4);
+    Put32(section, leaf + 4, 0);  // no bytes: only the count of leaves stops it
     bomb = section;
   }
   struct Case {
@@ -236,6 +236,17 @@ TEST(PeResources, ProgramsItCannotFollowAreRefusedWithTheReason) {
       {"cut inside a directory", Bytes(cut.begin(), cut.begin() + 30), "outside the section"},
       {"data outside the section", outside, "resource data outside the section"},
       {"shared subdirectories", bomb, "more than 65536 resources"},
+      {"shared data", [&] {
+         // The second leaf points at the first one's 1000 bytes.
+         ResourceTree two;
+         two[ResourceKey::Id(10)][ResourceKey::Id(1)][0].bytes = Bytes(1000, 1);
+         two[ResourceKey::Id(10)][ResourceKey::Id(2)][0].bytes = Bytes(8, 2);
+         Bytes b = EncodeResourceTree(two, 0x2000);
+         uint32_t entries = 16 + 8 + 16 + 16 + 16 + 8 + 16 + 8;  // root, type, two language dirs
+         Put32(b, entries + 16, U32(b, entries));
+         Put32(b, entries + 16 + 4, 1000);
+         return b;
+       }(), "more bytes than the section holds"},
   };
   for (const TreeCase& c : trees) {
     try {
