@@ -277,6 +277,20 @@ class BrandedResources(Branding):
                 self.assertIn(message, r.stderr)
                 self.assertFalse(os.path.exists(sfx))
 
+    def test_an_icon_that_pushes_the_archive_too_far_is_refused_with_the_numbers(self):
+        # A 100 KB image takes the archive beyond 131072 bytes with any stub.
+        big = os.path.join(self.tmp, "big.ico")
+        write_icon(big, [(0, 0, 1, 32, b"\x89PNG\r\n\x1a\n" + os.urandom(100000))])
+        sfx, r = self.brand(big, expect=8)
+        m = re.search(r"the archive would begin at offset (\d+) \(stub (\d+) bytes, language "
+                      r"section and settings (\d+)\).* (\d+) bytes too many", r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        start, stub, payload, over = map(int, m.groups())
+        self.assertEqual(start, stub + payload)
+        self.assertEqual(over, start + 25 - ARCHIVE_WINDOW)
+        self.assertGreater(stub, 100000)
+        self.assertFalse(os.path.exists(sfx))
+
     def test_the_linux_stub_is_not_branded(self):
         src = os.path.join(self.tmp, "src")
         make_tree(src, 3, 1000)

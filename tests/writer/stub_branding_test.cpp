@@ -446,3 +446,34 @@ TEST(IconFile, HostileFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where orx sfx puts the payload: where the stub will look for it.
+TEST(PayloadPlacement, BehindTheImageTheHeadersDescribe) {
+  Program pe = MakeProgram(SampleTree());
+  Bytes cut(pe.file.begin(), pe.file.end() - 0x100);  // the last section's raw data ends later
+  Bytes overlay = pe.file;
+  overlay.resize(overlay.size() + 300, 0xEE);  // bytes behind the image stay in front of the payload
+  Bytes elf(2000, 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  memcpy(elf.data(), ident, sizeof ident);
+  Put32(elf, 40, 5000);  // section header table at 5000: 3 x 64 bytes
+  elf[58] = 64;
+  elf[60] = 3;
+  struct Case {
+    const char* what;
+    Bytes stub;
+    size_t at;
+  } cases[] = {
+      {"PE", pe.file, pe.file.size()},
+      {"PE cut short", cut, pe.file.size()},
+      {"PE with bytes behind its image", overlay, overlay.size()},
+      {"ELF whose section headers lie behind the file", elf, 5192},
+      {"no headers", Bytes(3000, 'x'), 68000},
+      {"no headers, larger than 68000", Bytes(70000, 'x'), 70000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.at, PayloadOffsetFor(c.stub)) << c.what;
+}
+
+}  // namespace
