@@ -52,30 +52,23 @@ def tearDownModule():
 
 # --- Alterations of a finished self-extractor (data: its bytes, changed in place) -------------
 
-def alignment_gap(data):
-    """(start, end) of zeros that only align the stub's first section or segment in its file:
-    for the PE between the end of .text's bytes and the end of its raw data, for the ELF between
-    the first loaded segment and the next."""
+def header_padding(data):
+    """(start, end) of zeros in the stub's headers that nothing reads: for the PE between the
+    section table and the end of the headers (SizeOfHeaders), for the ELF the padding of its
+    identification bytes (9 to 15)."""
     if data[:2] == b"MZ":
         pe = struct.unpack("<I", data[60:64])[0]
-        table = pe + 24 + struct.unpack("<H", data[pe + 20:pe + 22])[0]
-        size, _, raw_size, raw_at = struct.unpack("<IIII", data[table + 8:table + 24])
-        return raw_at + size, raw_at + raw_size
-    phoff, = struct.unpack("<Q", data[32:40])
-    phsize, phnum = struct.unpack("<HH", data[54:58])
-    loads = []
-    for i in range(phnum):
-        kind, _, offset, _, _, filesz = struct.unpack("<IIQQQQ", data[phoff + phsize * i:phoff + phsize * i + 40])
-        if kind == 1:
-            loads.append((offset, filesz))
-    return loads[0][0] + loads[0][1], loads[1][0]
+        count = struct.unpack("<H", data[pe + 6:pe + 8])[0]
+        optional = struct.unpack("<H", data[pe + 20:pe + 22])[0]
+        headers = struct.unpack("<I", data[pe + 24 + 60:pe + 24 + 64])[0]
+        return pe + 24 + optional + 40 * count, headers
+    return 9, 16
 
 
 def padding_byte(data):
-    start, end = alignment_gap(data)
+    start, end = header_padding(data)
     at = (start + end) // 2
-    assert end - start >= 16 and data[start:end] == bytes(end - start), (start, end)
-    assert at < payload_start(data)
+    assert end - start >= 4 and data[start:end] == bytes(end - start), (start, end)
     data[at] = 0x01
 
 
