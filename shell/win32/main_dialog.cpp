@@ -54,7 +54,7 @@ void SetRunAfterText(HWND dialog, const char* name) {
   char shown[kPathSize], text[kPathSize];
   int n = lstrlenA(name);
   for (int keep = n;; keep--) {
-    int head = keep - keep / 2;
+    int head = keep < n ? keep - keep / 2 : n;
     CopyText(shown, name, (size_t)head + 1);
     if (keep < n) {
       AppendText(shown, "...", sizeof shown);

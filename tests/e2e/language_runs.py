@@ -338,7 +338,7 @@ class WindowsLanguages(TreeCase):
                 self.assertTrue(box.startswith(self.esc(before)) and box.endswith(
                     self.esc(after)), box)
                 name = box[len(self.esc(before)):len(box) - len(self.esc(after))]
-                self.assertIn("...", name)
+                self.assertIn("...", name, r.stdout)
                 head, tail = name.split("...")
                 self.assertTrue(run.startswith(head) and run.endswith(tail) and
                                 len(head) > 3 and tail.endswith(".exe"), name)
@@ -356,7 +356,7 @@ class WindowsLanguages(TreeCase):
                         text = re.sub(r"%(\d)(!d!)?", lambda m: args[int(m.group(1)) - 1], text)
                     else:
                         for a in args:
-                            text = re.sub(r"%l?[sud]", a, text, count=1)
+                            text = re.sub(r"%l?[sud]", lambda m, a=a: a, text, count=1)
                         text = text.replace("%%", "%")
                     return self.esc(text)
                 steps = []
