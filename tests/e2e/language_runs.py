@@ -273,7 +273,7 @@ class WindowsLanguages(TreeCase):
         if not SHOTS or not shutil.which("convert"):
             return
         bmp = os.path.join(SHOTS, name + ".bmp")
-        subprocess.run(["convert", bmp, os.path.join(SHOTS, name + ".png")], check=True)
+        subprocess.run(["convert", bmp, "-strip", os.path.join(SHOTS, name + ".png")], check=True)
 
     def src(self, count=1, size=100):
         src = os.path.join(self.tmp, "src")
