@@ -113,8 +113,10 @@ std::string LanguageValueProblem(int index, const std::string& written) {
   if (v.size() > kValueMax)
     return "the text has " + std::to_string(v.size()) + " characters, the stub reads at most " +
            std::to_string(kValueMax);
-  for (char c : v)
+  for (char c : v) {
     if (c == '\r' || c == '\n') return "a line break inside a text is written \\n";
+    if ((unsigned char)c < 0x20 && c != '\t') return "it holds a control character";
+  }
   for (const PrintfUse& u : kPrintfUses)
     if (u.index == index) return PrintfProblem(v, u.args);
   for (const MessageUse& u : kMessageUses)
@@ -130,6 +132,8 @@ LanguageTexts ParseLanguageFile(const std::string& text, const std::string& sour
   int lineNumber = 0;
   size_t pos = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;  // a byte order mark
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)
+    throw UsageError{source + ": the file is UTF-16; save it as UTF-8 or in code page 1252"};
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -154,7 +158,8 @@ LanguageTexts ParseLanguageFile(const std::string& text, const std::string& sour
     if (section == kOther) continue;  // the stub reads no other section
     if (section == kDescription) {
       if (key != "0") continue;
-      if (Unquoted(value).empty()) LineError(source, lineNumber, "the language's name is empty");
+      std::string problem = LanguageValueProblem(-1, value);
+      if (!problem.empty()) LineError(source, lineNumber, "the language's name: " + problem);
       if (!named) t.name = value;
       named = true;
       continue;

@@ -151,6 +151,8 @@ class LanguageFiles(TreeCase):
                  "%3!d!"),
                 (head + "6 = " + "x" * 2047 + "\n", "partial.ini:4: text 6: the text has 2047 "
                  "characters"),
+                (head + "6 = a\x01b\n", "partial.ini:4: text 6: it holds a control character"),
+                ("[description]\n0 =\n", "partial.ini:2: the language's name: the text is empty"),
                 ("[data]\n6 = a\n", "partial.ini: no language name")):
             with self.subTest(text=text[:40]):
                 lang = self.put("partial.ini", text)
@@ -171,6 +173,12 @@ class LanguageFiles(TreeCase):
             with self.subTest(options=options):
                 r = self.make(*options, expect=2)
                 self.assertIn("orx sfx: " + message, r.stderr)
+
+    def test_utf16_file_is_refused(self):
+        lang = self.put("u16.ini", "[description]\n0 = X\n", encoding="utf-16")
+        r = self.make("--lang", lang, expect=2)
+        self.assertIn(lang + ": the file is UTF-16; save it as UTF-8 or in code page 1252",
+                      r.stderr)
 
     def test_cp1252_language_file(self):
         lang = self.put("cp.ini", "[description]\n0 = Deutsch\n[data]\n11 = Über&schreiben\n",
@@ -309,6 +317,16 @@ class WindowsLanguages(TreeCase):
                    "box-text", "setup.exe: 1 file(s)/folder(s) extracted/tested.",
                    "click", "ok", "exit", "0")
         self.assertEqual(["part00.txt"], os.listdir(os.path.join(self.tmp, "out")))
+
+    def test_title_and_about_product_lines(self):
+        self.sfx("--title", "Acme Tools 2.1 - %s", "--text",
+                 "47=Acme Tools 2.1\\nCopyright (c) 2026 Acme Ltd", "--about", "Installs Acme.",
+                 "--target", r"d:\out")
+        self.drive("start", r"d:\setup.exe", "window", "Acme Tools 2.1 - setup.exe",
+                   "click", "3", "owned-window", "Information",
+                   "box-text", "Installs Acme.\n\nAcme Tools 2.1\r\nCopyright (c) 2026 Acme Ltd",
+                   "click", "ok", "gone", "window", "Acme Tools 2.1 - setup.exe",
+                   "click", "2", "exit", "0")
 
     def test_main_dialog_in_each_language(self):
         # The longest name the run-after box may have to show: it is cut in its middle.
