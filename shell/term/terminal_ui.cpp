@@ -334,7 +334,10 @@ void UiShowProgress(uint32_t percent) {
   }
   Print("\r\033[K");
   Print(line);
-  gProgressShown = true;
+  // At 100 % the run is done: the line is ended, so what follows (the program run afterwards,
+  // the shell's prompt) starts on a line of its own.
+  gProgressShown = percent < 100;
+  if (!gProgressShown) Print("\n");
 }
 
 void UiPumpMessages() {}

@@ -257,6 +257,10 @@ class LinuxLanguages(TreeCase):
             self.assertIn((name, first), shown)
             self.assertTrue(all(first <= p <= first + 25 for n, p in shown if n == name), shown)
         self.assertEqual(("f3.bin", 100), shown[-1])
+        # Unattended the line is ended too, so the shell's prompt starts on a line of its own.
+        t = Terminal([sfx, "--unattended"], dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        self.assertEqual(0, t.wait())
+        self.assertTrue(t.seen.endswith(b"Extracting f3.bin (100 %)\r\n"), t.seen[-80:])
 
 
 @unittest.skipUnless(HAVE_WINE, "needs wine, the Windows stub and the test driver")
