@@ -25,10 +25,14 @@ int OnTotal(uint32_t, uint32_t low, uint32_t high, uint32_t kind) {
   return 1;
 }
 
-uint32_t RunPercent(uint32_t entryPercent) {
-  if (!gShell.totalBytes) return entryPercent;
-  uint64_t done = gShell.doneBytes < gShell.totalBytes ? gShell.doneBytes : gShell.totalBytes;
-  return (uint32_t)(done * 100 / gShell.totalBytes);
+// Both counts are scaled down until the total fits in 24 bits, so the percentage is one 32-bit
+// division (the 32-bit stub has no 64-bit division of its own worth its code here).
+__attribute__((noinline)) uint32_t RunPercent(uint32_t entryPercent) {
+  uint64_t total = gShell.totalBytes, done = gShell.doneBytes;
+  if (!total) return entryPercent;
+  if (done > total) done = total;
+  while (total >> 24) total >>= 1, done >>= 1;
+  return (uint32_t)done * 100 / (uint32_t)total;
 }
 
 int OnFileStart(uint32_t, const char* name, const char*) {

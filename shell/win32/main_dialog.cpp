@@ -3,6 +3,8 @@
 // about and help. It may first show the builder's start prompt and check the archive (which
 // shows a valid signature); extraction then runs inside the Extract handler, on this thread,
 // while the callbacks pump the messages that keep the dialog painted and let Cancel through.
+#include <string.h>
+
 #include "archive/path_utils.h"
 #include "resources/resource_ids.h"
 #include "shell/driver.h"
@@ -53,17 +55,17 @@ void SetRunAfterText(HWND dialog, const char* name) {
   HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageA(box, WM_GETFONT, 0, 0));
   char shown[kPathSize], text[kPathSize];
   int n = lstrlenA(name);
-  for (int keep = n;; keep--) {
-    int head = keep < n ? keep - keep / 2 : n;
-    CopyText(shown, name, (size_t)head + 1);
-    if (keep < n) {
-      AppendText(shown, "...", sizeof shown);
-      AppendText(shown, name + n - keep / 2, sizeof shown);
-    }
+  for (int cut = 0;; cut++) {
+    // The first half and the last half of what is kept; nothing cut: the name itself.
+    int head = (n - cut + 1) / 2, tail = (n - cut) / 2;
+    memcpy(shown, name, (size_t)head);
+    char* p = shown + head;
+    if (cut) memcpy(p, "...", 3), p += 3;
+    memcpy(p, name + n - tail, (size_t)tail + 1);
     FormatText(text, sizeof text, LangText(12), shown);
     RECT need = {0, 0, 0, 0};
     DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
-    if (need.right <= room || keep == 0) break;
+    if (need.right <= room || cut == n) break;
   }
   SelectObject(dc, oldFont);
   ReleaseDC(box, dc);
