@@ -15,6 +15,7 @@
 #include "cli/crypto_options.h"
 #include "cli/data_folder.h"
 #include "cli/embedded_language.h"
+#include "cli/language_section.h"
 #include "cli/options.h"
 #include "cli/output_checks.h"
 #include "shell/sfx_settings.h"
@@ -42,8 +43,16 @@ const char* const kSfxHelp =
     "                           properties; KEY is ProductName, CompanyName, FileDescription,\n"
     "                           FileVersion, ProductVersion, LegalCopyright or\n"
     "                           OriginalFilename (repeat for each); VALUE in UTF-8\n"
-    "  --lang FILE              language section (INI with [description] and [data] 0..73, in\n"
-    "                           code page 1252 or UTF-8); default English\n"
+    "  --lang en|de|fr|FILE     the texts: English (the default), German, French (from lang/\n"
+    "                           in the data folder), or a file: INI with [description]\n"
+    "                           0 = NAME and [data] N = TEXT lines, N from 0 to 73, in code\n"
+    "                           page 1252 or UTF-8. Texts the file lacks come from English\n"
+    "                           (one line says which); a malformed line is an error.\n"
+    "                           A file named en, de or fr: give it as ./de\n"
+    "  --title TEXT             the dialog's title, text 52 (%s: the program's file name)\n"
+    "  --text N=TEXT            text N alone (may be repeated; over --lang), \\n a line break;\n"
+    "                           --text 47=TEXT replaces the about box's product and\n"
+    "                           copyright lines, which follow the --about text\n"
     "\n"
     "Settings (each also as a key of --settings FILE, a JSON object or an INI [settings]\n"
     "section: mode, promptCaption, promptText, promptStyle, aboutText, targetFolder, runAfter,\n"
@@ -135,15 +144,59 @@ bool IsUtf8WithHighBytes(const std::string& s) {
   return high;
 }
 
-// A language section as the stub wants it: 1252 with CR LF line ends.
-std::string PrepareLanguage(std::string text) {
+// A language file's text in code page 1252.
+std::string LanguageFileText(std::string text) {
   if (IsUtf8WithHighBytes(text)) text = Ansi(text, "the language file");
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
+  return text;
+}
+
+// A text given on the command line as the language section holds it: 1252, a line break as
+// \n, blanks around it dropped (the stub's reader drops them too), and a text wrapped whole in
+// double quotes wrapped once more, since the reader takes one pair off.
+std::string CommandLineText(const std::string& utf8, const std::string& what) {
+  std::string ansi = Ansi(utf8, what.c_str()), out;
+  for (char c : ansi) {
+    if (c == '\r') continue;
+    if (c == '\n') out += "\\n";
+    else out += c;
   }
+  size_t b = out.find_first_not_of(" \t"), e = out.find_last_not_of(" \t");
+  out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+  if (out.size() >= 2 && out.front() == '"' && out.back() == '"') out = '"' + out + '"';
   return out;
+}
+
+// The language section: the chosen language, missing texts from English, then --title and
+// --text.
+std::string BuildLanguage(const std::string& lang, const std::map<int, std::string>& overrides) {
+  LanguageTexts english =
+      ParseLanguageFile(std::string(kEnglishLanguage, sizeof kEnglishLanguage), "english.ini");
+  LanguageTexts texts = english;
+  if (!lang.empty() && lang != "en") {
+    std::string path = lang, source = lang;
+    if (lang == "de" || lang == "fr") {
+      path = FindDataFile(std::string("lang/") + (lang == "de" ? "german.ini" : "french.ini"),
+                          std::string("the ") + (lang == "de" ? "German" : "French") +
+                              " language file").string();
+      source = path;
+    }
+    texts = ParseLanguageFile(LanguageFileText(ReadFile(path)), source);
+    if (texts.name.empty())
+      throw UsageError{source + ": no language name ([description] with 0 = NAME)"};
+    std::vector<int> filled;
+    texts = CompleteLanguage(texts, english, &filled);
+    if (!filled.empty())
+      fprintf(stderr, "orx sfx: %s has no text %s: taken from the built-in English texts\n",
+              source.c_str(), IndexRanges(filled).c_str());
+  }
+  for (const auto& [index, value] : overrides) {
+    std::string what = index == 52 ? "--title" : "--text " + std::to_string(index);
+    std::string text = CommandLineText(value, what);
+    std::string problem = LanguageValueProblem(index, text);
+    if (!problem.empty()) throw UsageError{what + ": " + problem};
+    texts.text[index] = text;
+  }
+  return LanguageSectionText(texts);
 }
 
 // Settings files: a flat JSON object of strings and numbers, or an INI [settings] section.
@@ -272,6 +325,7 @@ int CmdSfx(const Args& args) {
   std::vector<std::string> positional;
   std::string iconPath;
   std::map<std::string, std::string> versionInfo;
+  std::map<int, std::string> textOverrides;  // --title and --text, the last of each index wins
   PasswordOptions passwords;
   SignArguments signArgs;
   const std::map<std::string, std::string> textOptions = {
@@ -305,6 +359,13 @@ int CmdSfx(const Args& args) {
       versionInfo[v.substr(0, eq)] = v.substr(eq + 1);
     } else if (TakeValue(args, i, nullptr, "lang", &v)) {
       lang = v;
+    } else if (TakeValue(args, i, nullptr, "title", &v)) {
+      textOverrides[52] = v;
+    } else if (TakeValue(args, i, nullptr, "text", &v)) {
+      int index;
+      std::string value;
+      ParseTextOption(v, &index, &value);
+      textOverrides[index] = value;
     } else if (TakeValue(args, i, nullptr, "settings", &v)) {
       settingsFile = v;
     } else if (TakeValue(args, i, nullptr, "archive", &v)) {
@@ -351,7 +412,8 @@ int CmdSfx(const Args& args) {
   {
     std::vector<std::string> inputs = paths;
     for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &iconPath, &signArgs.key, &signArgs.cert})
-      if (!f->empty()) inputs.push_back(*f);
+      if (!f->empty() && !(f == &lang && (lang == "en" || lang == "de" || lang == "fr")))
+        inputs.push_back(*f);
     RefuseOutputAmongInputs(output, inputs);
   }
 
@@ -404,8 +466,7 @@ int CmdSfx(const Args& args) {
       throw UsageError{e.what()};
     }
   }
-  std::string language = PrepareLanguage(lang.empty() ? std::string(kEnglishLanguage, sizeof kEnglishLanguage)
-                                                      : ReadFile(lang));
+  std::string language = BuildLanguage(lang, textOverrides);
 
   std::vector<uint8_t> archive;
   if (!archivePath.empty()) {

@@ -13,13 +13,35 @@ namespace {
 
 int GoOn(uint32_t, uint32_t) { return gShell.cancelRequested ? 0 : 1; }
 
-int OnTotal(uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+// An extraction or a test announces the entries' bytes before its first entry (again for each
+// later volume, with that volume's entries); the progress then shows the whole run's share.
+// The signature check reports its own percentage of the bytes it hashes.
+int OnTotal(uint32_t, uint32_t low, uint32_t high, uint32_t kind) {
+  if (kind == kTotalSignature) {
+    gShell.totalBytes = gShell.doneBytes = 0;
+  } else {
+    gShell.totalBytes += low | (uint64_t)high << 32;
+  }
+  return 1;
+}
+
+// Both counts are scaled down until the total fits in 24 bits, so the percentage is one 32-bit
+// division (the 32-bit stub has no 64-bit division of its own worth its code here).
+__attribute__((noinline)) uint32_t RunPercent(uint32_t entryPercent) {
+  uint64_t total = gShell.totalBytes, done = gShell.doneBytes;
+  if (!total) return entryPercent;
+  if (done > total) done = total;
+  while (total >> 24) total >>= 1, done >>= 1;
+  return (uint32_t)done * 100 / (uint32_t)total;
+}
 
 int OnFileStart(uint32_t, const char* name, const char*) {
   if (gShell.cancelRequested) return 0;
   gShell.filesStarted++;
   gShell.namesChanged = gReader.state.namesChanged;  // the output path is built by now
   FileNamePart(name, gShell.currentFileName);
+  // The name shows at once, also for a file without data (not in a run without progress).
+  if (gReader.state.callbacks.OnProgress.fn) UiShowProgress(RunPercent(0));
   return 1;
 }
 
@@ -45,10 +67,11 @@ int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveNa
   return 1;
 }
 
-int OnProgress(uint32_t, uint32_t percent, uint32_t) {
+int OnProgress(uint32_t, uint32_t percent, uint32_t step) {
   if (gShell.cancelRequested) return 0;
+  gShell.doneBytes += step;
   PumpMessages();
-  UiShowProgress(percent);
+  UiShowProgress(RunPercent(percent));
   PumpMessages();
   return gShell.cancelRequested ? 0 : 1;
 }

@@ -115,6 +115,7 @@ uint32_t ExtractAll(const char* folder) {
     gReader.state.errorCode = 0;
   }
   gReader.SetOptions(kOptionsExtract, &options);
+  gShell.totalBytes = gShell.doneBytes = 0;  // the extraction announces its own total
   gReader.Extract(masks, nullptr, nullptr);
   r = gReader.GetError();
   return Fail(r, masks);

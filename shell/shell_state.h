@@ -25,6 +25,10 @@ struct ShellState {
   uint32_t endQuietly;          // the run ends with its exit code alone: nobody to tell
   char runArguments[272];
   char currentFileName[272];
+  // Progress of the whole run: the bytes the reader announced (summed over the volumes) and
+  // the bytes written so far. Zero total: the reader's own percentage of its current work.
+  uint64_t totalBytes;
+  uint64_t doneBytes;
   // Prompt state of the callbacks.
   char entryPasswordAnswer[272];
   char entryFileName[272];

@@ -321,6 +321,8 @@ int UiAskOpenAltered() {
 void UiShowProgress(uint32_t percent) {
   if (!Tty()) return;
   if (percent == gLastPercent && strcmp(gLastName, gShell.currentFileName) == 0) return;
+  // Once the line has ended at 100 %, the empty files and folders that may follow add no lines.
+  if (percent >= 100 && gLastPercent == 100) return;
   gLastPercent = percent;
   CopyText(gLastName, gShell.currentFileName, sizeof gLastName);
   // No entry yet: the signature check is reading the program's own file (string 56, testing).
@@ -334,7 +336,10 @@ void UiShowProgress(uint32_t percent) {
   }
   Print("\r\033[K");
   Print(line);
-  gProgressShown = true;
+  // At 100 % the run is done: the line is ended, so what follows (the program run afterwards,
+  // the shell's prompt) starts on a line of its own.
+  gProgressShown = percent < 100;
+  if (!gProgressShown) Print("\n");
 }
 
 void UiPumpMessages() {}

@@ -3,6 +3,8 @@
 // about and help. It may first show the builder's start prompt and check the archive (which
 // shows a valid signature); extraction then runs inside the Extract handler, on this thread,
 // while the callbacks pump the messages that keep the dialog painted and let Cancel through.
+#include <string.h>
+
 #include "archive/path_utils.h"
 #include "resources/resource_ids.h"
 #include "shell/driver.h"
@@ -41,9 +43,40 @@ void BrowseForTarget(HWND dialog) {
   if (BrowseForFolder(dialog, path, LangText(30))) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, path);
 }
 
+// The run-after box says string 12 with the program's name, which may be long: the name loses
+// characters in its middle ("setup-...-x64.exe") until the whole text fits beside the box's
+// check mark, so its start and its extension stay readable.
+void SetRunAfterText(HWND dialog, const char* name) {
+  HWND box = GetDlgItem(dialog, IDC_MAIN_RUN_AFTER);
+  RECT r;
+  GetClientRect(box, &r);
+  int room = r.right - GetSystemMetrics(SM_CXMENUCHECK) - 6;
+  HDC dc = GetDC(box);
+  HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageA(box, WM_GETFONT, 0, 0));
+  char shown[kPathSize], text[kPathSize];
+  int n = lstrlenA(name);
+  for (int cut = 0;; cut++) {
+    // The first half and the last half of what is kept; nothing cut: the name itself.
+    int head = (n - cut + 1) / 2, tail = (n - cut) / 2;
+    memcpy(shown, name, (size_t)head);
+    char* p = shown + head;
+    if (cut) memcpy(p, "...", 3), p += 3;
+    memcpy(p, name + n - tail, (size_t)tail + 1);
+    FormatText(text, sizeof text, LangText(12), shown);
+    RECT need = {0, 0, 0, 0};
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+    if (need.right <= room || cut == n) break;
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(box, dc);
+  SetWindowTextA(box, text);
+}
+
 void ExtractionStarted() {
-  // Cancel, the folder field and the browse button stay usable.
-  static const int kLocked[] = {IDOK, IDC_MAIN_ABOUT, IDC_MAIN_HELP, IDC_MAIN_OVERWRITE};
+  // Cancel stays usable, and the run-after box (it is read when the extraction is done). The
+  // folder is taken: changing it now would change nothing.
+  static const int kLocked[] = {IDOK,          IDC_MAIN_ABOUT,  IDC_MAIN_HELP,
+                                IDC_MAIN_OVERWRITE, IDC_MAIN_FOLDER, IDC_MAIN_BROWSE};
   for (int id : kLocked) EnableWindow(GetDlgItem(gDialog, id), FALSE);
   ShowWindow(GetDlgItem(gDialog, IDC_MAIN_PROGRESS), SW_SHOW);
 }
@@ -77,8 +110,7 @@ void OpenDialog(HWND dialog) {
   if (gSettings.TargetFolder[0]) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, gSettings.TargetFolder);
   if (gSettings.RunAfter[0]) {
     FileNamePart(gSettings.RunAfter, name);
-    FormatText(text, sizeof text, LangText(12), name);
-    SetDlgItemTextA(dialog, IDC_MAIN_RUN_AFTER, text);
+    SetRunAfterText(dialog, name);
     CheckDlgButton(dialog, IDC_MAIN_RUN_AFTER, BST_CHECKED);
   } else {
     ShowWindow(GetDlgItem(dialog, IDC_MAIN_RUN_AFTER), SW_HIDE);

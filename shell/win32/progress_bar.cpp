@@ -1,6 +1,6 @@
 // The main dialog's progress bar: a static control whose painting the stub does itself. The
-// callbacks send it WM_SETTEXT with the percentage in wParam and the entry's name in lParam;
-// it shows "name (37 %)" centred, the filled part in the highlight colour with the text over it
+// callbacks send it WM_SETTEXT with the percentage of the whole run in wParam and the current
+// entry's name in lParam; it shows "name (37 %)" centred, the filled part in the highlight colour with the text over it
 // in inverse colours. Each paint goes through a memory bitmap, so the bar never flickers.
 #include "resources/resource_ids.h"
 #include "shell/shell_state.h"
@@ -56,10 +56,11 @@ LRESULT CALLBACK ProgressBarProc(HWND bar, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_ERASEBKGND:
       return 1;  // the paint covers the whole control
     case WM_SETTEXT:
-      // The control's own text stays as it is: only the picture changes.
       gPercent = (int32_t)wParam;
       if (lParam) FormatText(gProgressText, sizeof gProgressText, "%s (%ld %%)", (const char*)lParam, (long)gPercent);
       else FormatText(gProgressText, sizeof gProgressText, "%ld %%", (long)gPercent);
+      // The control's own text says the same as the picture, for screen readers (and tests).
+      CallWindowProcA(gPreviousProc, bar, WM_SETTEXT, 0, (LPARAM)gProgressText);
       InvalidateRect(bar, nullptr, FALSE);
       UpdateWindow(bar);
       return TRUE;

@@ -171,14 +171,15 @@ class WindowsDialogs(TreeCase):
             write(os.path.join(src, "part%02d.txt" % i), block)
         self.sfx(src, "--target", r"d:\out")
         # A file in the way holds the extraction at its replace prompt: the progress bar is
-        # shown and Extract, about and help are off while Cancel and the folder stay on. Cancel
-        # in the prompt ends the run.
+        # shown and Extract, about, help, the folder and browse are off while Cancel stays on.
+        # Cancel in the prompt ends the run.
         write(os.path.join(self.tmp, "out", "part05.txt"), b"old")
         self.drive("start", r"d:\setup.exe", "window", MAIN, "click", "1",
                    "owned-window", "Confirm Replace", "window", MAIN,
                    "expect-visible", "1004", "1", "expect-enabled", "1", "0",
                    "expect-enabled", "3", "0", "expect-enabled", "4", "0",
-                   "expect-enabled", "2", "1", "expect-enabled", "1000", "1",
+                   "expect-enabled", "2", "1", "expect-enabled", "1000", "0",
+                   "expect-enabled", "1012", "0",
                    *self.shot("progress"),
                    "owned-window", "Confirm Replace", "click", "2",
                    "window", "Error", "box-text", "Canceled by user.", "click", "ok", "exit", "9")

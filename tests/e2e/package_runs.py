@@ -33,6 +33,8 @@ LAYOUT = {
     "lib/orvex/orx-sfx",
     "lib/orvex/orx-sfx.exe",
     "lib/orvex/lang/english.ini",
+    "lib/orvex/lang/french.ini",
+    "lib/orvex/lang/german.ini",
     "share/man/man1/orx.1.gz",
 }
 
@@ -156,9 +158,10 @@ class DebianPackage(unittest.TestCase):
 
         self.assertIn("orx " + VERSION, orx("--version"))
         linux_out = os.path.join(work, "linux-out")
-        orx("sfx", "-q", "--unattended", "--target", linux_out, "setup", src)
+        # The shipped languages by name (from the installed data folder) and by file.
+        orx("sfx", "-q", "--unattended", "--lang", "fr", "--target", linux_out, "setup", src)
         orx("sfx", "-q", "--unattended", "--target", r"d:\win-out",
-            "--lang", os.path.join(self.prefix, "lib/orvex/lang/english.ini"), "setup.exe",
+            "--lang", os.path.join(self.prefix, "lib/orvex/lang/german.ini"), "setup.exe",
             src)
         for sfx in ("setup", "setup.exe"):
             self.assertIn("readme.txt", orx("l", sfx))

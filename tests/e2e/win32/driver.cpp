@@ -43,6 +43,11 @@
 //   style ID MASK               control ID has every style bit of MASK (0: the window itself)
 //   no-style ID MASK            control ID has none of the style bits of MASK
 //   exstyle ID MASK             control ID has every extended style bit of MASK
+//   fits ID                     the text of control ID fits in it: a static text wrapped to its
+//                               width within its height, a button's or check box's single line
+//                               within its width (beside the check mark); measured with the
+//                               control's font when the driver made the dialog, else with the
+//                               dialog font "MS Shell Dlg" 8 that the program's templates name
 //   shot PATH                   write a picture of the current window to PATH (a .bmp file), after
 //                               it has painted everything pending
 //   run-expect-box PROGRAM CAPTION TEXT BUTTON
@@ -535,6 +540,52 @@ bool StyleStep(const char* step, const char* idText, const char* maskText) {
   return ok;
 }
 
+bool Fits(const char* idText) {
+  HWND c = Control(idText, "fits");
+  if (!c) return false;
+  std::string text = Text(c), cls = ClassOf(c);
+  DWORD style = (DWORD)GetWindowLongA(c, GWL_STYLE);
+  RECT client;
+  GetClientRect(c, &client);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(c, &pid);
+  HDC dc = GetDC(c);
+  HFONT made = nullptr, font = nullptr;
+  if (pid == GetCurrentProcessId()) font = (HFONT)SendMessageA(c, WM_GETFONT, 0, 0);
+  if (!font) {
+    // Another process's font handle means nothing here: the same face and size, made anew.
+    HDC screen = GetDC(nullptr);
+    int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    font = made = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                              "MS Shell Dlg");
+  }
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT need = {0, 0, client.right, 0};
+  int room = client.right, roomHeight = client.bottom;
+  bool isButton = !lstrcmpiA(cls.c_str(), "Button");
+  UINT kind = style & 0xF;
+  if (isButton && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                   kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE)) {
+    room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+  } else if (isButton) {
+    room -= 2 * GetSystemMetrics(SM_CXEDGE) + 2;
+    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+  } else {
+    UINT flags = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+    if (style & SS_NOPREFIX) flags |= DT_NOPREFIX;
+    DrawTextA(dc, text.c_str(), -1, &need, flags);
+  }
+  SelectObject(dc, old);
+  if (made) DeleteObject(made);
+  ReleaseDC(c, dc);
+  bool ok = need.right <= room && need.bottom <= roomHeight;
+  Log("%s fits %s: %s needs %ldx%ld px, has %dx%d", ok ? "ok  " : "FAIL", idText,
+      Quote(text).c_str(), (long)need.right, (long)need.bottom, room, roomHeight);
+  return ok;
+}
+
 bool Shot(const char* path) {
   if (!NeedWindow("shot")) return false;
   // Everything the window's thread has been sent is handled, then pending paints are done.
@@ -612,7 +663,7 @@ int Run(int argc, char** argv) {
       {"gone", 0},         {"no-window", 2},      {"exit", 1},         {"run-expect-box", 4},
       {"icon", 3},         {"loaded-icon", 3},    {"dialog", 2},         {"dialog-size", 2},  {"layout", 5},
       {"class", 2},        {"style", 2},          {"no-style", 2},     {"exstyle", 2},
-      {"shot", 1},
+      {"shot", 1},         {"fits", 1},
   };
   while (i < argc) {
     const char* step = argv[i];
@@ -682,6 +733,7 @@ int Run(int argc, char** argv) {
     else if (!strcmp(step, "loaded-icon")) ok = LoadedIconStep(a[0], a[1], a[2]);
     else if (!strcmp(step, "dialog")) ok = DialogStep(a[0], a[1]);
     else if (!strcmp(step, "shot")) ok = Shot(a[0]);
+    else if (!strcmp(step, "fits")) ok = Fits(a[0]);
     else if (!strcmp(step, "dialog-size")) ok = DialogSize(a[0], a[1]);
     else if (!strcmp(step, "layout")) ok = Layout(a);
     else if (!strcmp(step, "class")) ok = ClassStep(a[0], a[1]);
