@@ -43,7 +43,8 @@ void TakeTarget(const char* dir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Called only from _start (term/old_glibc_link.cpp), which link-time optimisation cannot see.
+__attribute__((used)) int main(int argc, char** argv) {
   const char* program = ProgramName(argc > 0 ? argv[0] : "orx-sfx");
   StubSwitches s;
   const char* error = "";
