@@ -1,5 +1,6 @@
 #include "cli/archive_listing.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -13,15 +14,26 @@ namespace {
 
 const std::string* gHeaderPassword = nullptr;
 bool gHeaderPasswordTried = false;
+bool gAsk = true;
+bool gPasswordRefused = false;
 
-// The given password first; after it, and without one, the person at the terminal.
-int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveName) {
+// The given password first; after it, and without one, the person at the terminal. Asked
+// again after a password was tried, the reader found it wrong.
+int AskHeaderPassword(uint32_t, const char* previous, char* buffer, const char* archiveName) {
   std::string answer;
   if (gHeaderPassword && !gHeaderPasswordTried) {
     gHeaderPasswordTried = true;
     CopyText(buffer, gHeaderPassword->c_str(), kPathSize);
     return 1;
   }
+  bool tried = gHeaderPasswordTried || (previous && previous[0]);
+  if (tried && (!gAsk || !HaveTerminal())) {
+    gPasswordRefused = true;
+    return 0;
+  }
+  if (!gAsk) return 0;
+  if (tried) fprintf(stderr, "orx: wrong password\n");
+  gHeaderPasswordTried = true;
   if (!AskSecret("Password for the directory of " + ForTerminal(archiveName) + ": ", &answer) ||
       answer.empty())
     return 0;
@@ -34,8 +46,10 @@ int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveNa
 
 ArchiveListing ReadArchiveListing(const std::string& nativePath,
                                   const std::vector<std::string>& masks,
-                                  const std::string* headerPassword) {
+                                  const std::string* headerPassword, bool ask) {
   ArchiveListing out;
+  gAsk = ask;
+  gPasswordRefused = false;
   std::string path = ReaderPath(nativePath);
   static ArchiveReader reader;  // the reader's buffers are not small; one per process
   gHeaderPassword = headerPassword;
@@ -46,6 +60,7 @@ ArchiveListing ReadArchiveListing(const std::string& nativePath,
   reader.SetCallbacks(&cb);
   reader.OpenArchive(path.c_str());
   out.error = reader.GetError();
+  out.passwordRefused = gPasswordRefused;
   if (out.error) {
     reader.CloseArchive();
     return out;
@@ -71,6 +86,7 @@ ArchiveListing ReadArchiveListing(const std::string& nativePath,
   // The flag, not the block: a signed archive whose block was cut off is reported as such.
   out.isSigned = reader.state.isSigned != 0;
   out.cutShort = reader.state.endBlockMissing != 0;
+  out.passwordRefused = gPasswordRefused;
   if (reader.state.archiveComment) out.comment = reader.state.archiveComment;
   reader.DestroyList(entries);
   reader.DestroyList(include);

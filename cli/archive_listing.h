@@ -25,11 +25,13 @@ struct ArchiveListing {
   bool isSigned = false;    // the archive claims a signature (checked: info.signature; a
                             // failed check leaves its code in error)
   bool cutShort = false;    // the file ends where a block was due: no end block (error 9964)
+  bool passwordRefused = false;  // the directory's password was wrong, and there was no one
+                                 // to ask again (error then says cancelled)
 };
 
 // Lists every entry that matches the masks (default "*.*") of the archive at nativePath.
 // headerPassword: the password of an encrypted directory; without it (or when it is wrong) the
-// password is asked on the terminal.
+// password is asked on the terminal, unless ask is false.
 ArchiveListing ReadArchiveListing(const std::string& nativePath,
                                   const std::vector<std::string>& masks = {},
-                                  const std::string* headerPassword = nullptr);
+                                  const std::string* headerPassword = nullptr, bool ask = true);

@@ -24,6 +24,7 @@
 #include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "cli/output_checks.h"
+#include "cli/terminal.h"
 #include "writer/archive_scan.h"
 #include "writer/archive_writer.h"
 #include "writer/crypt_blocks.h"
@@ -120,12 +121,16 @@ const char* const kAddHelp =
     "  --digest=sha512|sha256|md5 the digest that is signed (default sha512)\n"
     "  --sign-time='YYYY-MM-DD HH:MM:SS'\n"
     "                             the signing time recorded (default: now, local time)\n"
-    "  -q, --quiet                print nothing on success\n"
+    "  -q, --quiet                print nothing on success (no progress line either)\n"
     "  -h, --help                 show this text\n"
+    "  --                         ends the options: ARCHIVE and PATHs follow\n"
+    "\n"
+    "On a terminal one line shows the progress of the whole run: the bytes of the files\n"
+    "taken in of their total, the rate and the time left (nothing on a pipe or with -q).\n"
     "\n"
     "Exit codes: 0 ok, 2 bad command line (also: ARCHIVE exists and cannot be added to,\n"
-    "ARCHIVE is among the inputs), 5 a file cannot be read or written, or a name cannot be\n"
-    "stored.\n";
+    "ARCHIVE is among the inputs, a volume size too small for the headers), 5 a file cannot\n"
+    "be read or written, or a name cannot be stored.\n";
 
 namespace {
 
@@ -347,8 +352,13 @@ int CmdAdd(const Args& args) {
       if (it == entryComments.end()) return std::nullopt;
       return WriterComment{it->second, commentEncoding};
     };
-  options.warn = [](const std::string& line) { fprintf(stderr, "orx a: %s\n", line.c_str()); };
+  ProgressLine progress(quiet);
+  options.warn = [&progress](const std::string& line) {
+    progress.Done();
+    fprintf(stderr, "orx a: %s\n", line.c_str());
+  };
   if (!quiet) options.note = options.warn;
+  options.progress = [&progress](uint64_t bytes) { progress.Advance(bytes); };
   ArchiveWriter writer(archive, options);
   std::vector<ArchiveWriter::WalkedEntry> added;
   for (size_t k = 1; k < positional.size(); k++) {
@@ -360,9 +370,17 @@ int CmdAdd(const Args& args) {
     }
     added.insert(added.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
   }
+  // The progress line's total: the bytes to be taken in (copied entries are not).
+  for (const auto& e : added) {
+    std::error_code ec;
+    if (!e.directory && !e.file.diskPath.empty()) progress.AddTotal(fs::file_size(e.file.diskPath, ec));
+  }
   if (old) {
     std::set<std::string> replaced;
     for (const auto& e : added) replaced.insert(e.file.name);
+    if (unpacked)
+      for (const ScannedBlock& b : old->blocks)
+        if (b.kind == ScannedBlock::kFile && !replaced.count(b.name)) progress.AddTotal(b.unpacked);
     for (const ScannedBlock& b : old->blocks) {
       if (b.kind != ScannedBlock::kOther && replaced.count(b.name)) continue;
       if (!unpacked || b.kind == ScannedBlock::kOther) {
@@ -390,6 +408,7 @@ int CmdAdd(const Args& args) {
   }
   for (const auto& e : added) writer.AddWalked(e);
   WriterSummary s = writer.Close();
+  progress.Done();
   if (options.entryPassword) WipeString(*options.entryPassword);
   if (options.headerPassword) WipeString(*options.headerPassword);
   if (sign) {

@@ -41,6 +41,9 @@ int CmdCert(const Args& args) {
       haveName = true;
     } else if (TakeValue(args, i, "-o", "output", &v)) {
       out = v;
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
+      break;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
     } else {

@@ -12,61 +12,82 @@
 #include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
+#include "cli/mask_matches.h"
+#include "archive/result_codes.h"
 #include "writer/archive_writer.h"
 
 const char* const kExtractHelp =
     "Usage: orx x [OPTIONS] ARCHIVE [FOLDER] [-- MASK...]\n"
+    "       orx x [OPTIONS] -o FOLDER -- ARCHIVE [MASK...]\n"
     "\n"
-    "Extracts the entries of ARCHIVE (following its volumes ARCHIVE.001, ...) into FOLDER\n"
-    "(default: the current folder), recreating the stored folders, times and attributes, and\n"
-    "the stored POSIX permissions: their rwx bits as far as the umask allows, never setuid,\n"
-    "setgid or sticky (entries without them get 0666 or 0777 under the umask). A folder's\n"
-    "time, attributes and permissions are set once everything in it is written.\n"
-    "MASKs after -- select entries (default *.*).\n"
+    "Extracts the entries of ARCHIVE (following its volumes: data.orx, data.001, ...) into\n"
+    "FOLDER (default: the current folder), recreating the stored folders, times and\n"
+    "attributes. MASKs select entries (default *.*); a MASK that matches no entry is an\n"
+    "error (exit code 2, after the others are extracted). After --, nothing is an option.\n"
+    "The stored POSIX permissions are applied: their rwx bits as far as the umask allows,\n"
+    "never setuid, setgid or sticky (entries without them get 0666 or 0777 under the\n"
+    "umask). A folder's time, attributes and permissions are set once everything in it is\n"
+    "written.\n"
     "\n"
     "Options:\n"
+    "  -o DIR, -C DIR, --output DIR, --directory DIR\n"
+    "                       extract into DIR (the same as FOLDER; not both, unless the same)\n"
     "  -y, --overwrite      replace existing files without asking\n"
     "  -n, --no-overwrite   keep existing files (their entries are checked, not written)\n"
-    "                       Without -y or -n an existing file is asked about on the terminal;\n"
-    "                       with no terminal it is kept and a warning is printed.\n"
+    "                       -y and -n together are refused. Without either an existing file\n"
+    "                       is asked about on the terminal with the Linux stub's keys: [Y]es,\n"
+    "                       [N]o, [A]ll, [C]ancel (either case); with no terminal it is kept\n"
+    "                       and a warning is printed.\n"
     "  -e, --no-paths       put every file directly into FOLDER, without its stored folders\n"
     "  --base PATH          remove the leading folder PATH from stored names\n"
-    "  -p, --password PW    password of encrypted entries (asked on the terminal, without echo,\n"
-    "                       when needed and not given); also -pPW. A password on the command\n"
-    "                       line is visible in the process list: prefer the prompt or\n"
-    "  --password-file F    the first line of file F\n"
-    "  --header-password PW password of an archive with an encrypted directory; also -hpPW,\n"
-    "                       --header-password-file F\n"
+    "  -p                   ask for the password of encrypted entries now, on the terminal,\n"
+    "                       without echo (without -p it is asked when needed)\n"
+    "  -pPASSWORD           the password itself. A password on the command line is visible\n"
+    "                       in the process list: prefer the prompt or\n"
+    "  --password-file F    the first line of file F (also --password PW)\n"
+    "  -hp, -hpPW, --header-password-file F, --header-password PW\n"
+    "                       the same for an archive with an encrypted directory\n"
     "  -k, --keep-going     report a damaged entry and go on with the next\n"
     "  --ignore-signature   extract a signed archive whose signature check fails (altered,\n"
     "                       stripped or foreign signature), with a warning\n"
-    "  -q, --quiet          no progress line\n"
+    "  -q, --quiet          no progress line and no summary\n"
     "  -h, --help           show this text\n"
     "\n"
-    "Control characters in stored names are written as '_' (a warning each). Entries in\n"
-    "front of damage are extracted whole; an archive that has lost its end block was cut\n"
-    "short (exit code 4).\n"
+    "On a terminal one line shows the progress of the whole run: the bytes done of the total,\n"
+    "the rate and the time left (nothing on a pipe or with -q).\n"
+    "A failure names the file and the reason; a damaged entry is named. Control characters\n"
+    "in stored names are written as '_' (a warning each). Entries in front of damage are\n"
+    "extracted whole; an archive that has lost its end block was cut short (exit code 4).\n"
+    "A password that is wrong, or missing with no terminal to ask on, ends the run with\n"
+    "exit code 8; so does a missing volume with no terminal to ask for its folder.\n"
     "A signed archive's signature is checked before anything is written; when the check\n"
     "fails the archive is refused with the reason (exit code 8), unless --ignore-signature.\n"
     "\n"
-    "Exit codes: 0 ok, 4 damaged data or CRC error, 5 file access, 6 disk full, 7 memory,\n"
-    "8 not an archive, wrong password or other errors, 9 cancelled, 2 bad command line.\n";
+    "Exit codes: 0 ok, 2 bad command line or a MASK that matched nothing, 4 damaged data or\n"
+    "CRC error, 5 file access, 6 disk full, 7 memory, 8 not an archive, wrong password or\n"
+    "other errors, 9 cancelled.\n";
 
 const char* const kTestHelp =
-    "Usage: orx t [OPTIONS] ARCHIVE\n"
+    "Usage: orx t [OPTIONS] [--] ARCHIVE\n"
     "\n"
     "Decodes every entry of ARCHIVE (and its volumes) and checks its CRC without writing\n"
     "anything. Prints one line per entry and a summary.\n"
     "\n"
     "Options:\n"
-    "  -p, --password PW    password of encrypted entries (asked on the terminal when needed)\n"
-    "  --header-password PW password of an archive with an encrypted directory\n"
-    "                       (and -pPW, -hpPW, --password-file F, --header-password-file F as\n"
-    "                       for orx x)\n"
+    "  --json               print one JSON object instead: archive, entries (name, ok,\n"
+    "                       error: the result code, 0 when it passed), totals (tested,\n"
+    "                       failed), error (the code that ended the run, or the first\n"
+    "                       failed entry's) and exitCode\n"
+    "  -p, -pPASSWORD, --password-file F, --password PW\n"
+    "                       password of encrypted entries (as for orx x; asked on the\n"
+    "                       terminal when needed)\n"
+    "  -hp, -hpPW, --header-password-file F, --header-password PW\n"
+    "                       password of an archive with an encrypted directory\n"
     "  --ignore-signature   test a signed archive whose signature check fails\n"
-    "  -q, --quiet          only the summary\n"
+    "  -q, --quiet          only the summary, no progress line\n"
     "  -h, --help           show this text\n"
     "\n"
+    "On a terminal one line shows the progress of the whole run (bytes, rate, time left).\n"
     "A signed archive's signature is checked first; its signer and signing time, or the\n"
     "reason it failed, are printed (a failure ends the test with exit code 8, unless\n"
     "--ignore-signature).\n"
@@ -83,7 +104,18 @@ struct RunContext {
   bool test = false;
   std::string password, headerPassword;
   ProgressLine progress;
+  bool counting = false;      // the extraction's total has been announced
+  bool json = false;          // orx t --json: one JSON object on standard output
   std::string current;
+  std::string currentStored;  // the stored name of the entry being read
+  std::vector<std::string> seen;  // stored names of the entries met
+  std::string entriesJson;    // orx t --json: the entries' results
+  bool nobodyToAsk = false;   // a password or a volume was needed and there was no terminal
+  bool passwordWrong = false; // ... after a password had been tried
+  std::string passwordFor;    // what that password was for
+  bool volumeMissing = false;
+  std::string missingVolume;
+  uint32_t namedFailure = 0;  // a failure already told with the entry's name
   uint64_t files = 0, failed = 0, skipped = 0, warnings = 0;
   const ArchiveReader* reader = nullptr;
   uint32_t namesChanged = 0;  // the reader's count when the last entry started
@@ -93,6 +125,8 @@ RunContext* gRun;
 
 int OnFileStart(uint32_t, const char* name, const char* outPath) {
   gRun->current = PathForTerminal(name[0] == '\\' ? name + 1 : name);
+  gRun->currentStored = name;
+  if (gRun->seen.empty() || gRun->seen.back() != name) gRun->seen.push_back(name);
   // The reader has built the output path: a name it had to make safe is said here.
   uint32_t changed = gRun->reader ? gRun->reader->state.namesChanged : 0;
   if (changed != gRun->namesChanged && !gRun->test) {
@@ -107,21 +141,51 @@ int OnFileStart(uint32_t, const char* name, const char* outPath) {
   return 1;
 }
 
-int OnProgress(uint32_t, uint32_t percent, uint32_t) {
-  if (!gRun->quiet) gRun->progress.Show(gRun->current, percent);
+// The whole run's bytes: the totals the reader announces (once, or per volume), and every
+// step of decoded output. The signature check's hashing before that is not counted.
+int OnTotal(uint32_t, uint32_t low, uint32_t high, uint32_t kind) {
+  uint64_t total = ((uint64_t)high << 32) | low;
+  if (kind == kTotalSignature) return 1;
+  if (!gRun->counting || (kind != kTotalExtractVolumes && kind != kTotalTestVolumes)) {
+    if (!gRun->counting) gRun->progress.Restart(total);
+    else gRun->progress.AddTotal(total);
+    gRun->counting = true;
+  } else {
+    gRun->progress.AddTotal(total);
+  }
+  return 1;
+}
+
+int OnProgress(uint32_t, uint32_t, uint32_t step) {
+  if (gRun->counting) gRun->progress.Advance(step);
   return 1;
 }
 
 int OnFileDone(uint32_t, const char* name, const char*, uint32_t, uint32_t, uint32_t,
                uint32_t, uint32_t, uint32_t error) {
-  gRun->progress.Done();
   gRun->files++;
   if (error) {
     gRun->failed++;
     if (!gRun->firstFailure) gRun->firstFailure = error;
   }
-  if (gRun->test && !gRun->quiet)
+  if (gRun->json) {
+    gRun->entriesJson += std::string(gRun->entriesJson.empty() ? "" : ",") + "{\"name\":" +
+                         JsonString(ForJson(name)) + ",\"ok\":" + (error ? "false" : "true") +
+                         ",\"error\":" + std::to_string(error) + "}";
+  } else if (gRun->test && !gRun->quiet) {
+    gRun->progress.Done();
     printf("%-6s %s\n", error ? "FAILED" : "OK", PathForTerminal(name).c_str());
+  }
+  // A damaged entry is named with the reason (a cancel, or a password nobody could give, is
+  // told once at the end instead).
+  if (error && error != kErrorCancelled && !gRun->nobodyToAsk) {
+    gRun->progress.Done();
+    char text[1100];
+    std::string shown = PathForTerminal(name);
+    FormatResultMessage(text, sizeof text, error, shown.c_str());
+    fprintf(stderr, "orx: %s: %s\n", shown.c_str(), text);
+    gRun->namedFailure = error;
+  }
   return 1;
 }
 
@@ -161,11 +225,21 @@ void OnNotice(uint32_t, uint32_t kind, const char* path) {
 int AskPassword(const char* what, const char* previous, char* buffer, const std::string& given,
                 bool* used) {
   std::string answer;
+  // Asked again after a password was tried, the reader found it wrong.
+  bool tried = *used || (previous && previous[0]);
   if (!given.empty() && !*used) {
     answer = given;
     *used = true;  // a wrong given password is not tried forever: the next ask goes to the user
   } else {
     gRun->progress.Done();
+    if (!HaveTerminal()) {
+      gRun->nobodyToAsk = true;
+      gRun->passwordWrong = tried;
+      gRun->passwordFor = what;
+      return 0;
+    }
+    if (tried) fprintf(stderr, "orx: wrong password for %s\n", what);
+    *used = true;
     std::string typed;
     if (!AskSecret(std::string("Password for ") + what + ": ", &typed) || typed.empty()) return 0;
     // The terminal gives UTF-8; passwords are code page 1252 text (see crypto_options).
@@ -203,25 +277,23 @@ int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord*) {
     gRun->skipped++;
     return kOverwriteSkip;
   }
+  // The keys of the stub's terminal prompt (text 63 of the language file): the first letter
+  // of the answer, in either case.
   for (;;) {
     std::string a;
-    if (!AskLine("Replace " + gRun->current + "? [y]es, [n]o, [A]ll, [N]one, [q]uit: ", &a))
+    if (!AskLine("Replace '" + gRun->current + "'? [Y]es, [N]o, [A]ll, [C]ancel: ", &a))
       return kOverwriteCancel;
-    if (a == "y" || a == "Y" || a == "yes") return kOverwriteReplace;
-    if (a == "n" || a == "no") {
-      gRun->skipped++;
-      return kOverwriteSkip;
+    switch (a.empty() ? 0 : a[0] | 0x20) {
+      case 'y': return kOverwriteReplace;
+      case 'n':
+        gRun->skipped++;
+        return kOverwriteSkip;
+      case 'a':
+        gRun->overwrite = Overwrite::kAll;
+        return kOverwriteReplace;
+      case 'c': return kOverwriteCancel;
+      default: break;
     }
-    if (a == "A" || a == "all") {
-      gRun->overwrite = Overwrite::kAll;
-      return kOverwriteReplace;
-    }
-    if (a == "N" || a == "none") {
-      gRun->overwrite = Overwrite::kNever;
-      gRun->skipped++;
-      return kOverwriteSkip;
-    }
-    if (a == "q" || a == "quit") return kOverwriteCancel;
   }
 }
 
@@ -231,6 +303,12 @@ int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   for (char& c : native)
     if (c == '\\') c = '/';
   std::string missing = ForTerminal(native.c_str());
+  if (!HaveTerminal()) {
+    gRun->nobodyToAsk = true;
+    gRun->volumeMissing = true;
+    gRun->missingVolume = missing;
+    return 0;
+  }
   std::string folder;
   if (!AskLine("Volume " + std::to_string(volume + 1) + " (" + missing +
                    ") is missing. Folder to look in (empty: cancel): ",
@@ -294,6 +372,7 @@ UiCallbacks Callbacks() {
   memset(&cb, 0, sizeof cb);
   cb.OnFileStart.fn = OnFileStart;
   cb.OnProgress.fn = OnProgress;
+  cb.OnTotal.fn = OnTotal;
   cb.OnFileDone.fn = OnFileDone;
   cb.AskEntryPassword.fn = AskEntryPassword;
   cb.AskHeaderPassword.fn = AskHeaderPassword;
@@ -301,6 +380,14 @@ UiCallbacks Callbacks() {
   cb.AskNextVolume.fn = AskNextVolume;
   cb.OnNotice.fn = OnNotice;
   return cb;
+}
+
+void PrintTestJson(const std::string& archive, uint32_t error, int exitCode) {
+  printf("{\"archive\":%s,\"entries\":[%s],\"totals\":{\"tested\":%llu,\"failed\":%llu},"
+         "\"error\":%u,\"exitCode\":%d}\n",
+         JsonString(archive).c_str(), gRun->entriesJson.c_str(), (unsigned long long)gRun->files,
+         (unsigned long long)gRun->failed, error, exitCode);
+  fflush(stdout);
 }
 
 int Run(const Args& args, bool test) {
@@ -313,8 +400,9 @@ int Run(const Args& args, bool test) {
   options.size = sizeof options;
   options.KeepPaths = 1;
   std::vector<std::string> positional, masks;
+  std::string folderOption;
   PasswordOptions passwords;
-  bool ignoreSignature = false;
+  bool ignoreSignature = false, replaceAll = false, keepAll = false;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
@@ -322,25 +410,31 @@ int Run(const Args& args, bool test) {
       fputs(test ? kTestHelp : kExtractHelp, stdout);
       return 0;
     } else if (!test && (a == "-y" || a == "--overwrite")) {
-      ctx.overwrite = Overwrite::kAll;
+      replaceAll = true;
     } else if (!test && (a == "-n" || a == "--no-overwrite")) {
-      ctx.overwrite = Overwrite::kNever;
+      keepAll = true;
     } else if (!test && (a == "-e" || a == "--no-paths")) {
       options.KeepPaths = 0;
     } else if (!test && TakeValue(args, i, nullptr, "base", &v)) {
       CopyText(options.BasePath, ReaderPath(v).c_str(), sizeof options.BasePath);
+    } else if (!test && (TakeValue(args, i, "-o", "output", &v) || TakeValue(args, i, "-C", "directory", &v))) {
+      if (!folderOption.empty() && folderOption != v) throw UsageError{"give the folder to extract to once"};
+      folderOption = v;
     } else if (TakePasswordOption(args, i, &passwords, true)) {
-      if (passwords.askHeader) throw UsageError{"-hp needs the password (it is asked when needed)"};
-      if (passwords.entry) ctx.password = *passwords.entry;
-      if (passwords.header) ctx.headerPassword = *passwords.header;
     } else if (!test && (a == "-k" || a == "--keep-going")) {
       options.ContinueAfterErrors = 1;
     } else if (a == "--ignore-signature") {
       ignoreSignature = true;
     } else if (a == "-q" || a == "--quiet") {
       ctx.quiet = true;
+    } else if (test && a == "--json") {
+      ctx.json = true;
     } else if (a == "--") {
-      masks.insert(masks.end(), args.begin() + (long)i + 1, args.end());
+      // After it nothing is an option: the archive (when not given yet), then for orx x the
+      // folder when no -o gave it, then masks.
+      size_t k = i + 1;
+      if (positional.empty() && k < args.size()) positional.push_back(args[k++]);
+      masks.insert(masks.end(), args.begin() + (long)k, args.end());
       break;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
@@ -348,12 +442,31 @@ int Run(const Args& args, bool test) {
       positional.push_back(a);
     }
   }
+  if (replaceAll && keepAll) throw UsageError{"-y (replace existing files) and -n (keep them) contradict each other"};
+  ctx.overwrite = replaceAll ? Overwrite::kAll : keepAll ? Overwrite::kNever : Overwrite::kAsk;
   if (positional.empty() || positional.size() > (test ? 1u : 2u))
     throw UsageError{test ? "orx t needs one archive" : "orx x needs an archive and at most one folder"};
+  if (test && !masks.empty()) throw UsageError{"orx t tests the whole archive and takes no masks"};
+  if (!folderOption.empty() && positional.size() > 1 && positional[1] != folderOption)
+    throw UsageError{"the folder is given twice: " + positional[1] + " and " + folderOption};
+  ctx.progress.SetQuiet(ctx.quiet || ctx.json);
+  // -p / -hp alone: asked now, once, without echo.
+  if (passwords.askEntry || passwords.askHeader) AskMissingPasswords(&passwords, false);
+  if (passwords.entry) ctx.password = *passwords.entry;
+  if (passwords.header) ctx.headerPassword = *passwords.header;
   std::string archive = positional[0];
+  std::string folder = !folderOption.empty() ? folderOption : positional.size() > 1 ? positional[1] : ".";
+  {
+    std::string failure = OpenFailure(archive);
+    if (!failure.empty()) {
+      fprintf(stderr, "orx: %s\n", failure.c_str());
+      if (ctx.json) PrintTestJson(archive, kErrorFileAccess, 5);
+      return 5;
+    }
+  }
   // Both as whole paths: the reader refuses to write over the archive it reads (8908) by
   // comparing the two, which "./a.orx" against "a.orx" would miss.
-  std::string target = Absolute(positional.size() > 1 ? positional[1] : ".");
+  std::string target = Absolute(folder);
   CopyText(options.TargetDir, ReaderPath(target).c_str(), sizeof options.TargetDir);
   std::string archivePath = Absolute(archive);
 
@@ -366,7 +479,7 @@ int Run(const Args& args, bool test) {
   if (!error && reader->state.newArchive) error = kErrorFileAccess;  // no such file
   uint32_t refused = 0;
   if (!error) {
-    error = CheckSignatureFirst(reader, archive, ignoreSignature, ctx.quiet && !test);
+    error = CheckSignatureFirst(reader, archive, ignoreSignature, (ctx.quiet && !test) || ctx.json);
     if (IsSignatureFailure(error)) refused = error;  // the reason is told already
   }
   if (!error) {
@@ -375,8 +488,8 @@ int Run(const Args& args, bool test) {
       reader->Test();
     } else {
       ItemList* list = reader->CreateList(0);
-      if (masks.empty()) masks.push_back("*.*");
-      for (const auto& m : masks)
+      std::vector<std::string> selected = masks.empty() ? std::vector<std::string>{"*.*"} : masks;
+      for (const auto& m : selected)
         if (list) reader->AddMask(list, ReaderPath(m).c_str());
       reader->Extract(list, nullptr, nullptr);
       if (list) reader->DestroyList(list);
@@ -391,12 +504,35 @@ int Run(const Args& args, bool test) {
   ctx.progress.Done();
   std::fill(ctx.password.begin(), ctx.password.end(), '\0');
   std::fill(ctx.headerPassword.begin(), ctx.headerPassword.end(), '\0');
-  if (refused) return ExitCodeFor(refused);
-  if (!ctx.quiet || error) {
+  if (refused) {
+    if (ctx.json) PrintTestJson(archive, refused, ExitCodeFor(refused));
+    return ExitCodeFor(refused);
+  }
+
+  // A run that could not go on for want of a person to ask is not a cancel: it says what was
+  // missing. A wrong password is exit code 8, as in the stub.
+  int code = 0;
+  std::string failure;
+  if (error == kErrorCancelled && ctx.nobodyToAsk) {
+    code = 8;
+    if (ctx.volumeMissing)
+      failure = ctx.missingVolume + " is missing (the next volume of " + archive + ")";
+    else if (ctx.passwordWrong)
+      failure = "wrong password for " + ctx.passwordFor;
+    else
+      failure = "no password for " + ctx.passwordFor + ", and no terminal to ask on (give "
+                "-pPASSWORD or --password-file FILE)";
+  }
+  // The summary is the record of a run that went through its archive: failed entries with -k,
+  // and damaged data, which ends the run where the damage lies with the entry named. After a
+  // fatal error (the archive or a file cannot be opened, a password or a volume is missing,
+  // a cancel, a full disk, memory) only the error is told.
+  bool fatal = error != 0 && ExitCodeFor(error) != 4;
+  if (!fatal && !ctx.json && !ctx.quiet) {
     if (test)
       printf("%llu entries tested, %llu failed\n", (unsigned long long)ctx.files,
              (unsigned long long)ctx.failed);
-    else if (!ctx.quiet)
+    else
       printf("%llu entries extracted%s%s%s%s%s%s\n",
              (unsigned long long)(ctx.files - ctx.skipped - ctx.failed),
              ctx.failed ? ", failed: " : "", ctx.failed ? std::to_string(ctx.failed).c_str() : "",
@@ -411,9 +547,18 @@ int Run(const Args& args, bool test) {
   if (cutShort)
     fprintf(stderr, "orx: the archive ends without its end block: it was cut short, and entries "
                     "may be missing\n");
-  if (error) return ReportResult(error, archive);
-  if (ctx.failed) return ReportResult(ctx.firstFailure, archive);
-  return 0;
+  if (!failure.empty()) {
+    fprintf(stderr, "orx: %s\n", failure.c_str());
+  } else if (error) {
+    // Told already with the entry's name: only the exit code remains.
+    code = error == ctx.namedFailure ? ExitCodeFor(error) : ReportResult(error, archive);
+  } else if (ctx.failed) {
+    code = ExitCodeFor(ctx.firstFailure);
+  } else if (!test) {
+    code = ReportUnmatchedMasks(masks, ctx.seen);
+  }
+  if (ctx.json) PrintTestJson(archive, error ? error : ctx.firstFailure, code);
+  return code;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "cli/options.h"
 
 const char* const kInfoHelp =
-    "Usage: orx i [OPTIONS] ARCHIVE\n"
+    "Usage: orx i [OPTIONS] [--] ARCHIVE\n"
     "\n"
     "Shows the archive information: format version (the highest of the files), dictionary\n"
     "size of the first entry, number of files, unpacked and packed totals and their ratio,\n"
@@ -30,6 +30,10 @@ int CmdInfo(const Args& args) {
   PasswordOptions passwords;
   for (size_t k = 0; k < args.size(); k++) {
     const std::string& a = args[k];
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + (long)k + 1, args.end());
+      break;
+    }
     if (a == "-h" || a == "--help") {
       fputs(kInfoHelp, stdout);
       return 0;
@@ -44,13 +48,13 @@ int CmdInfo(const Args& args) {
   }
   if (positional.size() != 1) throw UsageError{"orx i needs exactly one archive"};
   const std::string& archive = positional[0];
-  FILE* probe = fopen(archive.c_str(), "rb");
-  if (!probe) {
-    fprintf(stderr, "orx: cannot open %s\n", archive.c_str());
+  std::string failure = OpenFailure(archive);
+  if (!failure.empty()) {
+    fprintf(stderr, "orx: %s\n", failure.c_str());
     return 5;
   }
-  fclose(probe);
   ArchiveListing l = ReadArchiveListing(archive, {}, passwords.header ? &*passwords.header : nullptr);
+  if (l.passwordRefused) return ReportWrongPassword("the directory of " + archive);
   // A failed signature check still shows the information, with the reason in the signature
   // line, and then ends with its exit code; any other error ends the command at once.
   bool signatureFailed = l.isSigned && !l.info.signature.valid && l.error &&

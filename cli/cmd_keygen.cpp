@@ -35,7 +35,12 @@ const char* const kKeygenHelp =
 int CmdKeygen(const Args& args) {
   bool force = false;
   std::vector<std::string> positional;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
+      break;
+    }
     if (a == "-h" || a == "--help") {
       fputs(kKeygenHelp, stdout);
       return 0;

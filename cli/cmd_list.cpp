@@ -8,15 +8,20 @@
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
 #include "cli/options.h"
+#include "cli/volume_set.h"
+#include "archive/result_codes.h"
+#include "cli/mask_matches.h"
 
 const char* const kListHelp =
-    "Usage: orx l [OPTIONS] ARCHIVE [MASK...]\n"
+    "Usage: orx l [OPTIONS] [--] ARCHIVE [MASK...]\n"
     "\n"
     "Lists the entries of ARCHIVE, following its volumes (ARCHIVE.001, ARCHIVE.002, ...).\n"
     "A file split over volumes is shown once, with the packed sizes of all its parts.\n"
     "MASKs select entries (default *.*): * and ? match within a name; a mask with a folder,\n"
     "such as docs\\*.txt, matches in that folder (and below it when the name starts with *).\n"
-    "Names are compared without regard to case.\n"
+    "Names are compared without regard to case. A MASK that matches no entry is an error\n"
+    "(exit code 2). A set whose later volume is missing is listed as far as it goes, and\n"
+    "the missing volume is named (exit code 8).\n"
     "\n"
     "Columns: attributes (D folder, R read-only, H hidden, S system, A archive), size,\n"
     "packed size, ratio (packed / size), modification date and time, name. The table ends\n"
@@ -36,8 +41,9 @@ const char* const kListHelp =
     "A signed archive's signature is checked: the table ends with its signer and signing\n"
     "time, or the reason it failed (exit code 8).\n"
     "\n"
-    "Exit codes: 0 ok, 4 damaged archive, 5 file access, 7 memory, 8 not an archive or other\n"
-    "errors, 2 bad command line.\n";
+    "Exit codes: 0 ok, 2 bad command line or a MASK that matched nothing, 4 damaged\n"
+    "archive, 5 file access, 7 memory, 8 not an archive, wrong password, a missing volume or\n"
+    "other errors.\n";
 
 namespace {
 
@@ -138,6 +144,10 @@ int CmdList(const Args& args) {
   PasswordOptions passwords;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
+    if (a == "--") {
+      positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
+      break;
+    }
     if (a == "-h" || a == "--help") {
       fputs(kListHelp, stdout);
       return 0;
@@ -147,25 +157,38 @@ int CmdList(const Args& args) {
       if (!TakePasswordOption(args, i, &passwords, true) || passwords.askHeader)
         throw UsageError{"unknown option " + a};
     }
-    else if (a.size() > 1 && a[0] == '-' && a != "--") throw UsageError{"unknown option " + a};
-    else if (a != "--") positional.push_back(a);
+    else if (a.size() > 1 && a[0] == '-') throw UsageError{"unknown option " + a};
+    else positional.push_back(a);
   }
   if (positional.empty()) throw UsageError{"orx l needs an archive"};
   std::string archive = positional[0];
   std::vector<std::string> masks(positional.begin() + 1, positional.end());
-  FILE* probe = fopen(archive.c_str(), "rb");
-  if (!probe) {
-    fprintf(stderr, "orx: cannot open %s\n", archive.c_str());
+  std::string failure = OpenFailure(archive);
+  if (!failure.empty()) {
+    fprintf(stderr, "orx: %s\n", failure.c_str());
     return 5;
   }
-  fclose(probe);
   ArchiveListing l = ReadArchiveListing(archive, masks, passwords.header ? &*passwords.header : nullptr);
+  if (l.passwordRefused) return ReportWrongPassword("the directory of " + archive);
   if (!l.opened) return ReportResult(l.error, archive);
+  // A set whose later volume is missing lists only the volumes in front of it: that is said,
+  // and the listing is no success.
+  VolumeSet volumes;
+  if (l.info.multiVolume && !l.error) volumes = FindVolumeSet(archive);
   if (json) PrintJson(archive, l);
   else PrintTable(archive, l);
   fflush(stdout);
   if (l.cutShort)
     fprintf(stderr, "orx: the archive ends without its end block: it was cut short, and entries "
                     "may be missing\n");
-  return l.error ? ReportResult(l.error, archive) : 0;
+  if (!volumes.complete()) {
+    fprintf(stderr, "orx: %s is missing: the list ends with the entries of the %zu volume%s in "
+                    "front of it\n", volumes.missing.c_str(), volumes.present.size(),
+            volumes.present.size() == 1 ? "" : "s");
+    return ExitCodeFor(kErrorVolumeMissing);
+  }
+  if (l.error) return ReportResult(l.error, archive);
+  std::vector<std::string> names;
+  for (const ListedEntry& e : l.entries) names.push_back(e.name);
+  return ReportUnmatchedMasks(masks, names);
 }

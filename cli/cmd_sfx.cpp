@@ -1,6 +1,8 @@
 // orx sfx: makes a self-extractor from a stub, a language section, the settings and an archive
 // (an existing one, or one made here from files and folders).
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +19,12 @@
 #include "cli/embedded_language.h"
 #include "cli/language_section.h"
 #include "cli/options.h"
+#include "cli/archive_listing.h"
+#include "cli/stub_identity.h"
+#include "cli/volume_set.h"
+#include "archive/archive_reader.h"
+#include "archive/path_utils.h"
+#include "archive/result_codes.h"
 #include "cli/output_checks.h"
 #include "shell/sfx_settings.h"
 #include "writer/archive_writer.h"
@@ -28,10 +36,20 @@
 #include "writer/stub_branding.h"
 
 const char* const kSfxHelp =
-    "Usage: orx sfx [OPTIONS] OUTPUT (--archive ARCHIVE | PATH...)\n"
+    "Usage: orx sfx [OPTIONS] [--] OUTPUT (--archive ARCHIVE | PATH...)\n"
     "\n"
     "Makes the self-extractor OUTPUT: the stub, then the language texts and settings, then\n"
     "the archive. The archive is ARCHIVE (one volume), or one made from the PATHs.\n"
+    "\n"
+    "Everything is checked before anything is written (exit code 2 otherwise): the stub\n"
+    "must be a stub of orx (the marker block each stub carries names its kind, Windows or\n"
+    "Linux, its revision and the root key it trusts), ARCHIVE an ORX archive in a file of\n"
+    "its own (not a self-extractor) that reads to its end block and whose entries decode\n"
+    "(unless they are encrypted), one volume (a set made with orx a -v, data.orx with\n"
+    "data.001, ..., is refused unless --first-volume), the settings in range (mode 0-2,\n"
+    "prompt style, 0 or 1 for the switches, texts as texts; a Linux stub's target is no\n"
+    "Windows path such as C:\\app), and OUTPUT none of the inputs.\n"
+
     "\n"
     "Stub and texts:\n"
     "  --stub win32|linux|FILE  the stub: the Windows or Linux one installed with orx (in\n"
@@ -86,6 +104,10 @@ const char* const kSfxHelp =
     "                           (otherwise an error; see orx a --help)\n"
     "  --no-permissions         store no POSIX permissions (10 bytes an entry less; the\n"
     "                           Windows stub ignores them, the Linux stub applies them)\n"
+    "  --first-volume           wrap ARCHIVE when it is the first volume of a set (orx a -v);\n"
+    "                           the self-extractor reads the later volumes from beside\n"
+    "                           itself, named after it (setup.exe: setup.001, ...), and asks\n"
+    "                           for one it does not find there (a missing one is warned about)\n"
     "  --allow-case-clash       make a Windows self-extractor even when two names differ only\n"
     "                           in case (refused otherwise: on Windows one would replace the\n"
     "                           other or stop the extraction at a replace prompt)\n"
@@ -99,6 +121,10 @@ const char* const kSfxHelp =
     "block: stub, texts, settings and archive; an archive given with --archive is signed\n"
     "anew, and needs --header-password-file or -hpPASSWORD when its directory is encrypted):\n"
     "  --sign KEY --cert CERT [--digest sha512|sha256|md5] [--sign-time 'Y-M-D h:m:s']\n"
+    "The certificate must be made under the root key the stub trusts (read from its\n"
+    "marker), or the stub would refuse the program (error 9034): otherwise it is refused\n"
+    "here. A stub that trusts the published test root key is warned about. A stub built to\n"
+    "open only signed archives (orx-sfx-signed-only) needs --sign.\n"
     "  -q, --quiet              print nothing on success\n"
     "  -h, --help               show this text\n"
     "\n"
@@ -115,10 +141,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A text file given on the command line; a folder or a file that cannot be read is an error
+// with the reason.
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw UsageError{"cannot read " + path};
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!ReadInputFile(path, &bytes, &reason)) throw UsageError{"cannot read " + path + ": " + reason};
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Texts from the command line and settings files are UTF-8; the stub reads code page 1252.
@@ -199,10 +228,17 @@ std::string BuildLanguage(const std::string& lang, const std::map<int, std::stri
   return LanguageSectionText(texts);
 }
 
+// A setting as given: its text, and whether a settings file gave it as a JSON number or
+// true/false rather than a string (an INI file and the options give text only).
+struct SettingValue {
+  std::string text;
+  bool number = false;
+};
+
 // Settings files: a flat JSON object of strings and numbers, or an INI [settings] section.
-std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
+std::map<std::string, SettingValue> ReadSettingsFile(const std::string& path) {
   std::string text = ReadFile(path);
-  std::map<std::string, std::string> values;
+  std::map<std::string, SettingValue> values;
   size_t p = text.find_first_not_of(" \t\r\n");
   if (p != std::string::npos && text[p] == '{') {
     auto fail = [&] { throw UsageError{path + ": expected a flat JSON object of strings and numbers"}; };
@@ -232,14 +268,15 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
       if (text[p] != ':') fail();
       p++;
       skip();
-      std::string value;
-      if (text[p] == '"') value = str();
+      SettingValue value;
+      if (text[p] == '"') value.text = str();
       else {
         size_t end = text.find_first_of(",} \t\r\n", p);
         if (end == std::string::npos) fail();
-        value = text.substr(p, end - p);
-        if (value == "true") value = "1";
-        if (value == "false") value = "0";
+        value.text = text.substr(p, end - p);
+        if (value.text == "true") value.text = "1";
+        if (value.text == "false") value.text = "0";
+        value.number = true;
         p = end;
       }
       values[key] = value;
@@ -266,7 +303,7 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
       size_t f = s.find_first_not_of(" \t"), l = s.find_last_not_of(" \t");
       return f == std::string::npos ? std::string() : s.substr(f, l - f + 1);
     };
-    values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    values[trim(line.substr(0, eq))] = SettingValue{trim(line.substr(eq + 1)), false};
   }
   return values;
 }
@@ -283,8 +320,95 @@ fs::path FindStub(const std::string& which) {
   return FindDataFile(which == "win32" ? "orx-sfx.exe" : "orx-sfx", "the " + which + " stub");
 }
 
-bool WindowsStub(const std::vector<uint8_t>& stub) {
-  return stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+const std::string* gWrappedHeaderPassword = nullptr;
+int GivenHeaderPassword(uint32_t, const char* previous, char* buffer, const char*) {
+  if (!gWrappedHeaderPassword || (previous && previous[0])) return 0;
+  CopyText(buffer, gWrappedHeaderPassword->c_str(), kPathSize);
+  return 1;
+}
+
+// Decodes every entry of the archive at path and checks its CRC, as orx t does; the result
+// code (0 when all is well). The signature is not looked at: behind a program it is void.
+uint32_t TestArchiveData(const std::string& path, const std::optional<std::string>& headerPassword) {
+  std::unique_ptr<ArchiveReader> reader(new ArchiveReader);
+  UiCallbacks cb;
+  memset(&cb, 0, sizeof cb);
+  gWrappedHeaderPassword = headerPassword ? &*headerPassword : nullptr;
+  cb.AskHeaderPassword.fn = GivenHeaderPassword;
+  reader->SetCallbacks(&cb);
+  reader->OpenArchive(ReaderPath(fs::absolute(path).string()).c_str());
+  uint32_t error = reader->GetError();
+  if (!error) {
+    ExtractOptions options;
+    memset(&options, 0, sizeof options);
+    options.size = sizeof options;
+    options.KeepPaths = 1;
+    options.IgnoreSignatureFailure = 1;
+    CopyText(options.TargetDir, ReaderPath(fs::current_path().string()).c_str(), sizeof options.TargetDir);
+    reader->SetOptions(kOptionsExtract, &options);
+    reader->Test();
+    error = reader->GetError();
+  }
+  reader->CloseArchive();
+  return IsSignatureFailure(error) ? 0 : error;
+}
+
+// An archive given with --archive is checked before anything is written: an ORX archive that
+// begins the file (not a self-extractor, whose archive follows its program), one complete
+// volume, readable to its end block, and (when no entry is encrypted) every entry decoding to
+// its CRC. An archive whose directory is encrypted is listed only
+// when its password is given; otherwise its main header alone is checked.
+// firstVolume: the first volume of a complete multi-volume set is wrapped (the stub reads the
+// later ones from beside itself); returns the set's volumes.
+VolumeSet CheckWrappedArchive(const std::string& path, const std::optional<std::string>& headerPassword,
+                              bool firstVolume) {
+  std::string failure = OpenFailure(path);
+  if (!failure.empty()) throw UsageError{failure};
+  if (!StartsWithArchive(path))
+    throw UsageError{path + " is not an ORX archive (a self-extractor is not one either: give the "
+                     "archive it was made from)"};
+  VolumeSet volumes = FindVolumeSet(path);
+  // The stub asks for a volume it does not find beside itself (another disk, another
+  // folder): a set that is not all here is wrapped on request, with a word.
+  if (volumes.multiVolume && firstVolume && !volumes.complete())
+    fprintf(stderr, "orx sfx: warning: %s is not beside %s: the self-extractor will ask for it "
+                    "(and the volumes after it)\n", volumes.missing.c_str(), path.c_str());
+  if (volumes.multiVolume && !firstVolume) {
+    std::string names;
+    for (size_t k = 1; k < volumes.present.size(); k++) names += (k > 1 ? ", " : "") + volumes.present[k];
+    throw UsageError{path + " is the first volume of a multi-volume set" +
+                     (names.empty() ? std::string() : " (with " + names + ")") +
+                     (volumes.complete() ? std::string() : "; " + volumes.missing + " is missing") +
+                     ": a self-extractor carries one volume; make the archive without -v, or "
+                     "give --first-volume to wrap this one and ship the others beside it"};
+  }
+  if (volumes.headersEncrypted && !headerPassword) return volumes;  // nothing more to see without it
+  ArchiveListing l = ReadArchiveListing(path, {}, headerPassword ? &*headerPassword : nullptr, false);
+  if (l.passwordRefused)
+    throw UsageError{"cannot wrap " + path + ": the password of its directory is wrong"};
+  uint32_t error = l.error;
+  if (IsSignatureFailure(error)) error = 0;  // the signature is void behind a program anyway
+  if (!l.opened || error) {
+    char text[1100];
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    FormatResultMessage(text, sizeof text, l.error, name.c_str());
+    throw UsageError{"cannot wrap " + path + ": " + text +
+                     (l.cutShort ? " (it ends without its end block: it was cut short)" : "")};
+  }
+  if (l.cutShort)
+    throw UsageError{"cannot wrap " + path + ": it ends without its end block (it was cut short)"};
+  // The data too, unless entries are encrypted (their password is not needed to wrap them) or
+  // volumes are elsewhere.
+  if (!l.info.encrypted && volumes.complete()) {
+    uint32_t data = TestArchiveData(path, headerPassword);
+    if (data) {
+      char text[1100];
+      std::string name = path.substr(path.find_last_of('/') + 1);
+      FormatResultMessage(text, sizeof text, data, name.c_str());
+      throw UsageError{"cannot wrap " + path + ": " + text + " (orx t " + path + " names the entry)"};
+    }
+  }
+  return volumes;
 }
 
 [[noreturn]] void RefuseCaseClash(const std::pair<std::string, std::string>& names) {
@@ -319,6 +443,7 @@ int CmdSfx(const Args& args) {
   int method = 3;
   bool solid = false, quiet = false, skipUnstorable = false, allowCaseClash = false;
   bool recordPermissions = true;
+  bool firstVolume = false;
   uint32_t dictionary = 0;
   bool multimedia = false;
   bool sampleCodec = false, sampleAlways = false;
@@ -393,8 +518,13 @@ int CmdSfx(const Args& args) {
       recordPermissions = false;
     } else if (a == "--allow-case-clash") {
       allowCaseClash = true;
+    } else if (a == "--first-volume") {
+      firstVolume = true;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
     } else if (TakeSignOption(args, i, &signArgs)) {
+    } else if (a == "--") {
+      positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
+      break;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
     } else {
@@ -420,22 +550,70 @@ int CmdSfx(const Args& args) {
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   AskMissingPasswords(&passwords, archivePath.empty());
 
-  std::map<std::string, std::string> values;
+  std::map<std::string, SettingValue> values;
   if (!settingsFile.empty()) values = ReadSettingsFile(settingsFile);
-  for (const auto& [k, v] : set) values[k] = v;
+  for (const auto& [k, v] : set) values[k] = SettingValue{v, false};
+
+  if (stub.empty()) stub = output.size() > 4 && output.substr(output.size() - 4) == ".exe" ? "win32" : "linux";
+  fs::path stubPath = (stub == "win32" || stub == "linux") ? FindStub(stub) : fs::path(stub);
+  RefuseOutputAmongInputs(output, {stubPath.string()});
+  std::vector<uint8_t> stubBytes;
+  {
+    std::string reason;
+    if (!ReadInputFile(stubPath.string(), &stubBytes, &reason))
+      throw UsageError{"cannot read the stub " + stubPath.string() + ": " + reason};
+  }
+  StubIdentity stubId = IdentifyStub(stubBytes, stubPath.string());
+  bool windows = stubId.kind == kStubKindWindows;
+  if ((stub == "win32" && !windows) || (stub == "linux" && windows))
+    throw UsageError{stubPath.string() + " is a " + (windows ? "Windows" : "Linux") +
+                     " stub, not the " + stub + " one"};
+  if (stubId.signedOnly && !sign)
+    throw UsageError{"the stub " + stubPath.string() + " opens only archives signed under its "
+                     "root key: without --sign KEY --cert CERT the self-extractor could never "
+                     "extract"};
+  if (sign) {
+    std::string mismatch = CertificateMismatch(stubId, sign->certificate, sign->signer.publicKey.data());
+    if (!mismatch.empty())
+      throw UsageError{"--cert " + signArgs.cert + " does not fit the stub " + stubPath.string() +
+                       ": " + mismatch};
+    if (stubId.trustsTestRoot)
+      fprintf(stderr, "orx sfx: warning: the stub %s trusts the published TEST root key "
+                      "(tests/keys): anyone can make a certificate it accepts, so the signer's "
+                      "name it shows proves nothing. Build the stubs with -DORX_ROOT_KEY=FILE.\n",
+              stubPath.string().c_str());
+  }
+
   PayloadSettings s;
+  // Each setting is a text or a number of a known range; a settings file that gives a text
+  // setting as a number (or the other way round) is wrong, not taken as it comes.
+  auto text = [&](const std::string& k, const SettingValue& v) {
+    if (v.number) throw UsageError{"the setting " + k + " is a text: give it as a string, not " + v.text};
+    return Ansi(v.text, k.c_str());
+  };
+  auto number = [&](const std::string& k, const SettingValue& v, uint32_t max,
+                    const char* meaning) -> uint32_t {
+    uint64_t n = ParseNumber(v.text, k.c_str());
+    if (n > max)
+      throw UsageError{"the setting " + k + " is " + v.text + "; it takes " + meaning};
+    return (uint32_t)n;
+  };
   for (const auto& [k, v] : values) {
-    if (k == "mode") s.mode = (uint32_t)ParseNumber(v, "mode");
-    else if (k == "promptCaption") s.promptCaption = Ansi(v, k.c_str());
-    else if (k == "promptText") s.promptText = Ansi(v, k.c_str());
-    else if (k == "promptStyle") s.promptStyle = PromptStyle(v);
-    else if (k == "aboutText") s.aboutText = Ansi(v, k.c_str());
-    else if (k == "targetFolder") s.targetFolder = Ansi(v, k.c_str());
-    else if (k == "runAfter") s.runAfter = Ansi(v, k.c_str());
-    else if (k == "offerOverwrite") s.offerOverwrite = (uint32_t)ParseNumber(v, k.c_str());
-    else if (k == "unattended") s.unattended = (uint32_t)ParseNumber(v, k.c_str());
-    else if (k == "commandA") s.commandA = Ansi(v, k.c_str());
-    else if (k == "commandB") s.commandB = Ansi(v, k.c_str());
+    if (k == "mode") s.mode = number(k, v, 2, "0 (standard), 1 (no command texts) or 2 (the two command texts)");
+    else if (k == "promptCaption") s.promptCaption = text(k, v);
+    else if (k == "promptText") s.promptText = text(k, v);
+    else if (k == "promptStyle") {
+      if (v.number) s.promptStyle = number(k, v, 2, "0 (ok), 1 (yesno) or 2 (okcancel)");
+      else if (v.text == "ok" || v.text == "yesno" || v.text == "okcancel") s.promptStyle = PromptStyle(v.text);
+      else s.promptStyle = number(k, v, 2, "ok, yesno or okcancel (0, 1, 2)");
+    }
+    else if (k == "aboutText") s.aboutText = text(k, v);
+    else if (k == "targetFolder") s.targetFolder = text(k, v);
+    else if (k == "runAfter") s.runAfter = text(k, v);
+    else if (k == "offerOverwrite") s.offerOverwrite = number(k, v, 1, "0 or 1");
+    else if (k == "unattended") s.unattended = number(k, v, 1, "0 or 1");
+    else if (k == "commandA") s.commandA = text(k, v);
+    else if (k == "commandB") s.commandB = text(k, v);
     else throw UsageError{"unknown setting " + k};
   }
   for (const std::string* t : {&s.promptCaption, &s.aboutText, &s.targetFolder, &s.runAfter,
@@ -445,21 +623,25 @@ int CmdSfx(const Args& args) {
   if ((int)s.promptText.size() > kSettingsPromptMax)
     throw UsageError{"the prompt text is longer than 4095 characters"};
 
-  if (stub.empty()) stub = output.size() > 4 && output.substr(output.size() - 4) == ".exe" ? "win32" : "linux";
-  fs::path stubPath = (stub == "win32" || stub == "linux") ? FindStub(stub) : fs::path(stub);
-  // The stub reads paths in the Windows form: a Linux folder given with '/' is stored with '\'.
-  if (stub == "linux")
+  if (!windows) {
+    // A Linux target is a Linux path, which a drive letter or a share name can never begin.
+    const std::string& t = s.targetFolder;
+    bool drive = t.size() >= 2 && t[1] == ':' && isalpha((unsigned char)t[0]);
+    bool share = t.compare(0, 2, "\\\\") == 0;
+    if (drive || share)
+      throw UsageError{"the target " + t + " is a Windows path; the Linux stub takes a folder such "
+                       "as /opt/app, ~/app or %Programs%/app"};
+    // The stub reads paths in the Windows form: a Linux folder given with '/' is stored with '\'.
     for (char& c : s.targetFolder)
       if (c == '/') c = '\\';
-  std::vector<uint8_t> stubBytes;
-  if (!ReadWholeFile(stubPath.string(), &stubBytes)) throw UsageError{"cannot read the stub " + stubPath.string()};
+  }
   StubBranding branding;
   branding.versionInfo = versionInfo;
   branding.iconName = iconPath;
   if (!iconPath.empty() && !ReadWholeFile(iconPath, &branding.icon)) throw UsageError{"cannot read " + iconPath};
   if (!iconPath.empty() && branding.icon.empty()) throw UsageError{iconPath + ": not a usable icon file: it is empty"};
   if (!branding.empty()) {
-    if (!WindowsStub(stubBytes)) throw UsageError{"--icon and --version-info brand a Windows stub only"};
+    if (!windows) throw UsageError{"--icon and --version-info brand a Windows stub only"};
     try {
       stubBytes = BrandWindowsStub(stubBytes, branding);
     } catch (const WriterError& e) {
@@ -469,10 +651,12 @@ int CmdSfx(const Args& args) {
   std::string language = BuildLanguage(lang, textOverrides);
 
   std::vector<uint8_t> archive;
+  VolumeSet volumes;
   if (!archivePath.empty()) {
-    if (fs::exists(archivePath + ".001"))
-      throw UsageError{"a self-extractor carries one volume; " + archivePath + " has more"};
-    if (!ReadWholeFile(archivePath, &archive)) throw UsageError{"cannot read " + archivePath};
+    volumes = CheckWrappedArchive(archivePath, passwords.header, firstVolume);
+    std::string reason;
+    if (!ReadInputFile(archivePath, &archive, &reason))
+      throw UsageError{"cannot read " + archivePath + ": " + reason};
   } else {
     WriterOptions options;
     options.solid = solid;
@@ -497,11 +681,11 @@ int CmdSfx(const Args& args) {
     WriterSummary made = writer.Close();
     if (options.entryPassword) WipeString(*options.entryPassword);
     if (options.headerPassword) WipeString(*options.headerPassword);
-    if (!made.caseClashes.empty() && WindowsStub(stubBytes) && !allowCaseClash)
+    if (!made.caseClashes.empty() && windows && !allowCaseClash)
       RefuseCaseClash(made.caseClashes[0]);
     if (!ReadWholeFile(writer.TemporaryPath(), &archive)) throw UsageError{"cannot read back the archive"};
   }
-  if (!archivePath.empty() && WindowsStub(stubBytes) && !allowCaseClash) {
+  if (!archivePath.empty() && windows && !allowCaseClash) {
     auto clash = CaseClashOf(archivePath);
     if (clash) RefuseCaseClash(*clash);
   }
@@ -524,5 +708,10 @@ int CmdSfx(const Args& args) {
   if (!quiet)
     printf("%s: %zu bytes (stub %zu, archive %zu)\n", output.c_str(), (size_t)fs::file_size(output),
            stubBytes.size(), archive.size());
+  if (!quiet && volumes.present.size() > 1) {
+    printf("It reads the later volumes from beside itself, under its own name:\n");
+    for (size_t k = 1; k < volumes.present.size(); k++)
+      printf("  %s -> %s\n", volumes.present[k].c_str(), VolumeName(output, (unsigned)k).c_str());
+  }
   return 0;
 }

@@ -68,7 +68,7 @@ bool TakePasswordOption(const std::vector<std::string>& args, size_t& i, Passwor
     SetPassword(&p->header, ReadPasswordFile(v));
     return true;
   }
-  if (withSeparateValue && (TakeValue(args, i, "-p", "password", &v))) {
+  if (withSeparateValue && TakeValue(args, i, nullptr, "password", &v)) {
     SetPassword(&p->entry, v);
     WipeString(v);
     return true;

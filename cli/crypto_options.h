@@ -24,8 +24,9 @@ struct PasswordOptions {
 };
 
 // Takes -p[PW], -hp[PW], --password-file FILE, --header-password-file FILE at args[i].
-// withSeparateValue: the commands that read archives also take "-p PW" and
-// "--password PW" / "--header-password PW" (the older forms). Returns false for other options.
+// withSeparateValue: the commands that read archives also take "--password PW" and
+// "--header-password PW" (the older forms). -p is the same everywhere: alone it asks, -pPW
+// gives the password; "-p PW" is -p followed by an argument. Returns false for other options.
 bool TakePasswordOption(const std::vector<std::string>& args, size_t& i, PasswordOptions* p,
                         bool withSeparateValue);
 // Asks for the passwords that -p / -hp left open (twice, to confirm, when confirm is set).

@@ -46,9 +46,10 @@ void PrintUsage(FILE* out) {
   for (const Command& c : kCommands) fprintf(out, "  %-6s %s\n", c.name, c.summary);
   fprintf(out,
           "\n"
-          "orx COMMAND --help explains the options of a command.\n"
+          "orx COMMAND --help (or orx help COMMAND) explains the options of a command; every\n"
+          "command takes -- to end its options (for names that begin with '-').\n"
           "  -h, --help     show this text\n"
-          "  --version      show the version\n");
+          "  -V, --version  show the version\n");
 }
 
 }  // namespace
@@ -59,11 +60,19 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::string name = argv[1];
-  if (name == "-h" || name == "--help" || name == "help") {
+  if (name == "help" && argc == 3) {
+    // orx help CMD: the command's own --help.
+    for (const Command& c : kCommands)
+      if (argv[2] == std::string(c.name)) return c.run(Args{"--help"});
+    fprintf(stderr, "orx: unknown command %s\n\n", argv[2]);
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  if (name == "-h" || name == "--help" || (name == "help" && argc == 2)) {
     PrintUsage(stdout);
     return 0;
   }
-  if (name == "--version") {
+  if (name == "--version" || name == "-V") {
     printf("orx %s\n", ORX_VERSION);
     if (kRootKeyIsTestKey)
       printf("Root key: the TEST root key of tests/keys (its private half is published; signatures\n"
@@ -79,6 +88,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
       fprintf(stderr, "orx %s: %s\n(orx %s --help lists the options)\n", c.name,
               e.message.c_str(), c.name);
+      return kExitUsage;
+    } catch (const VolumeSizeError& e) {
+      fprintf(stderr, "orx %s: %s (give a larger -v SIZE)\n", c.name, e.what());
       return kExitUsage;
     } catch (const WriterError& e) {
       fprintf(stderr, "orx %s: %s\n", c.name, e.what());

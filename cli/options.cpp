@@ -1,6 +1,9 @@
 #include "cli/options.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -135,4 +138,48 @@ std::string AttributeLetters(uint32_t a) {
   if (a & 0x04) s[3] = 'S';
   if (a & 0x20) s[4] = 'A';
   return s;
+}
+
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    *reason = S_ISDIR(st.st_mode) ? strerror(EISDIR) : strerror(errno);
+    close(fd);
+    return false;
+  }
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *reason = strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes->insert(bytes->end(), buffer, buffer + n);
+  }
+  close(fd);
+  return true;
+}
+
+std::string OpenFailure(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path + ": " + strerror(errno);
+  struct stat st;
+  std::string failure;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) failure = "cannot open " + path + ": " + strerror(EISDIR);
+  close(fd);
+  return failure;
+}
+
+int ReportWrongPassword(const std::string& what) {
+  fprintf(stderr, "orx: wrong password for %s\n", what.c_str());
+  return kExitWrongPassword;
 }

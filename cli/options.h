@@ -27,6 +27,19 @@ uint64_t ParseNumber(const std::string& text, const char* what);
 // it does not fit in 271 characters or has characters 1252 cannot hold.
 std::string ReaderPath(const std::string& nativePath);
 
+// Reads the whole regular file at path; false with the system's reason ("No such file or
+// directory", "Is a directory", ...) otherwise.
+bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+// "cannot open PATH: REASON" when the archive at path cannot be opened for reading (or is a
+// folder), "" when it can.
+std::string OpenFailure(const std::string& path);
+
+// Exit code of a wrong password, as the stub's: other errors.
+constexpr int kExitWrongPassword = 8;
+// Prints "orx: wrong password for ..." (what: "the files of ARCHIVE", "the directory of
+// ARCHIVE") and returns kExitWrongPassword.
+int ReportWrongPassword(const std::string& what);
+
 // Prints "orx: <message for code>" to stderr and returns the exit code for code.
 int ReportResult(uint32_t code, const std::string& archivePath);
 

@@ -12,15 +12,24 @@ bool HaveTerminal();
 bool AskLine(const std::string& prompt, std::string* answer);
 bool AskSecret(const std::string& prompt, std::string* answer);
 
-// One progress line on standard error, rewritten in place; only when stderr is a terminal.
+// One line of overall progress on standard error, rewritten in place: the bytes done of the
+// total, the rate and the time left ("  41.5 MiB of 256.0 MiB  16 %  12.3 MiB/s  0:17 left").
+// Only when standard error is a terminal and the user did not ask for quiet; redrawn at most
+// ten times a second.
 class ProgressLine {
  public:
-  ProgressLine();
-  void Show(const std::string& name, uint32_t percent);
-  void Done();  // ends the line
+  explicit ProgressLine(bool quiet = false);
+  void SetQuiet(bool quiet);
+  void AddTotal(uint64_t bytes);    // more work announced
+  void Advance(uint64_t bytes);     // work done
+  void Restart(uint64_t total);     // a new phase: done back to 0, this total
+  void Done();                      // erases the line (before other output, and at the end)
+  bool enabled() const { return enabled_; }
+
  private:
+  void Draw(bool force);
   bool enabled_;
   bool shown_ = false;
-  uint32_t lastPercent_ = 1000;
-  std::string lastName_;
+  uint64_t total_ = 0, done_ = 0;
+  double start_ = 0, lastDraw_ = 0;
 };

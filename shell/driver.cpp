@@ -7,17 +7,14 @@
 #include "shell/callbacks.h"
 #include "shell/language_table.h"
 #include "shell/shell_state.h"
+#include "shell/stub_marker.h"
 #include "shell/ui.h"
 
 namespace {
 
-#ifndef ORX_REQUIRE_SIGNATURE
-#define ORX_REQUIRE_SIGNATURE 0
-#endif
 // A stub built with ORX_REQUIRE_SIGNATURE opens only archives validly signed under its root
 // key: without that, removing both the signed flag and the block would be a way around the
-// publisher's signature.
-constexpr bool kSignatureRequired = ORX_REQUIRE_SIGNATURE != 0;
+// publisher's signature. Its marker says so (shell/stub_marker.h), for the builder too.
 
 uint32_t Fail(uint32_t r, ItemList* masks) {
   if (masks) gReader.DestroyList(masks);
@@ -78,10 +75,10 @@ uint32_t JudgeSignature(const ArchiveInfo& info, int isSigned, uint32_t error) {
   if (info.signature.valid) return 0;
   uint32_t failed;
   if (isSigned) failed = error ? error : kErrorSignatureAltered;
-  else if (kSignatureRequired) failed = kErrorSignatureAltered;
+  else if (StubOpensOnlySigned()) failed = kErrorSignatureAltered;
   else return 0;
   if (error == kErrorCancelled) return kErrorCancelled;
-  if (kSignatureRequired || gSettings.Unattended != 0 || !UiAskOpenAltered()) {
+  if (StubOpensOnlySigned() || gSettings.Unattended != 0 || !UiAskOpenAltered()) {
     gShell.signatureRefused = 1;
     return failed;
   }

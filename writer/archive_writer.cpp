@@ -333,7 +333,7 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
     uint64_t minimum = VolumeReserve() + kMainHeaderSize + 300;
     if (options_.archiveComment) minimum += Disk(BuildCommentBlock(*options_.archiveComment)).size();
     if (options_.volumeSize < minimum)
-      throw WriterError("a volume must hold at least " + std::to_string(minimum) + " bytes");
+      throw VolumeSizeError("a volume must hold at least " + std::to_string(minimum) + " bytes");
   }
   OpenVolume();
 }
@@ -571,7 +571,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
   if (bytes.size() > SpaceLeft()) {
-    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + item.name);
+    if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + item.name);
     CloseVolume(false);
     volumeIndex_++;
     OpenVolume();
@@ -599,11 +599,11 @@ void ArchiveWriter::AddCopiedBlock(const std::string& archivePath, const Scanned
   bool directory = block.kind == ScannedBlock::kDirectory;
   if (entry && !RegisterName(block.name, "", directory, 0, 0)) return;
   if (block.size > SpaceLeft()) {
-    if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + block.name);
+    if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + block.name);
     CloseVolume(false);
     volumeIndex_++;
     OpenVolume();
-    if (block.size > SpaceLeft()) throw WriterError("the volume size is too small for " + block.name);
+    if (block.size > SpaceLeft()) throw VolumeSizeError("the volume size is too small for " + block.name);
   }
   FILE* in = fopen(archivePath.c_str(), "rb");
   if (!in || fseeko(in, (off_t)block.offset, SEEK_SET) != 0) {
@@ -684,6 +684,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   const uint8_t* packedData = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
   bool crcKnown = false;
+  uint64_t reportedInEntry = 0;  // bytes of this entry told to options_.progress
   if (options_.encoder) {
     if (file) {
       contents.resize(size);
@@ -692,11 +693,21 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
       file.reset();
     }
     const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
+    // Progress inside a large entry: the most the encoder has reported, once.
+    if (options_.progress)
+      options_.encoder->progress = [&](uint64_t done) {
+        if (done > reportedInEntry && done <= size) {
+          options_.progress(done - reportedInEntry);
+          reportedInEntry = done;
+        }
+      };
     try {
       encoded = options_.encoder->Encode(data.data(), data.size());
     } catch (const std::invalid_argument& e) {
+      options_.encoder->progress = nullptr;
       throw WriterError("cannot compress " + item.name + ": " + e.what());
     }
+    options_.encoder->progress = nullptr;
     // An empty vector may have no data pointer, which the CRC routine answers with 0.
     if (!encoded.crcPrefix.empty())
       crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
@@ -726,6 +737,10 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   }
   uint64_t packedTotal = options_.encoder || options_.entryPassword ? encoded.packed.size() : size;
   PackedStream stream(file.get(), packedData, packedTotal);
+  // The packed bytes are the file's own bytes only when it is stored in the clear; otherwise
+  // the file has been taken in whole by now.
+  bool streamed = !options_.encoder && !options_.entryPassword;
+  if (!streamed && options_.progress && size > reportedInEntry) options_.progress(size - reportedInEntry);
 
   bool large = item.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
   FileHeaderFields f;
@@ -764,11 +779,11 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
     // A part needs its header and at least one byte of data (or all of an empty file).
     uint64_t need = headerBytes + (remaining ? 1 : 0);
     if (need > SpaceLeft()) {
-      if (!volume_->hasEntries) throw WriterError("the volume size is too small for " + item.name);
+      if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + item.name);
       CloseVolume(false);
       volumeIndex_++;
       OpenVolume();
-      if (need > SpaceLeft()) throw WriterError("the volume size is too small for " + item.name);
+      if (need > SpaceLeft()) throw VolumeSizeError("the volume size is too small for " + item.name);
     }
     uint64_t part = std::min<uint64_t>(remaining, SpaceLeft() - headerBytes);
     bool more = part < remaining;
@@ -787,6 +802,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
       if (!options_.encoder) runningCrc = Crc32Update(runningCrc, buffer.data(), n);
       Write(buffer.data(), n);
       left -= n;
+      if (streamed && options_.progress) options_.progress(n);
     }
     remaining -= part;
     if (!crcKnown) {
@@ -1049,6 +1065,7 @@ class LzEntryEncoder : public EntryEncoder {
   EncodedEntry Encode(const uint8_t* data, size_t size) override {
     EncodedEntry e;
     LzEntryResult r;
+    options_.progress = progress;
     if (solid_ || size) r = CompressEntry(data, size, options_, state_.get());
     // Outside a solid stream, data that does not shrink is stored as it is. (Inside one every
     // entry must go through the compressor: the next entry's window continues from it.)

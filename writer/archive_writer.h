@@ -28,6 +28,11 @@
 struct WriterError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A volume size (-v) too small for the main header and one entry's header with a byte of data:
+// the command line asks for something that cannot be made.
+struct VolumeSizeError : WriterError {
+  using WriterError::WriterError;
+};
 // A name that the archive cannot hold (characters outside the code page, too long).
 struct UnstorableNameError : WriterError {
   using WriterError::WriterError;
@@ -76,6 +81,9 @@ class EntryEncoder {
  public:
   virtual ~EntryEncoder() = default;
   virtual EncodedEntry Encode(const uint8_t* data, size_t size) = 0;
+  // Set by the writer: called during Encode with the bytes of the entry coded so far, where an
+  // encoder can tell (a second try of the same entry counts from 0 again).
+  std::function<void(uint64_t done)> progress;
 };
 
 // Everything a file header carries, for the header builder.
@@ -153,6 +161,9 @@ struct WriterOptions {
   bool recordPermissions = true;
   // One line per symbolic link that the walk follows (the ones it skips are warnings).
   std::function<void(const std::string& line)> note;
+  // Called with the bytes of file data taken in, as they are (a stored file in pieces as it is
+  // copied, an encoded one when its encoding is done); for a progress display.
+  std::function<void(uint64_t bytes)> progress;
 };
 
 // One file entry. Its data comes from a file on disk or from memory.

@@ -377,6 +377,7 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
       if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
       else tokens.clear();
       cb = ce;
+      if (opt.progress) opt.progress(ce - entryBegin);
     }
   }
   st.finder->SetDepth(entryDepth);

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,9 @@ struct LzOptions {
   bool allowFileDelta = true;
   // Try the whole entry with and without the chosen filter and keep the smaller stream.
   bool compareFilterChoices = false;
+  // Called as the entry is coded with the bytes of it done so far (each variant tried counts
+  // from 0 again); for a progress display. Empty: not called.
+  std::function<void(uint64_t done)> progress;
 
   // The options of a level 0..5 (0 gives the level-1 settings; method 0 is the caller's copy).
   // dictionarySize 0 keeps the level's default.

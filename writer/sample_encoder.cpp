@@ -440,7 +440,9 @@ class SampleEntryEncoder : public EntryEncoder {
     if (!stream || !always_) {
       EncodedEntry other;
       if (fallback_) {
+        fallback_->progress = progress;
         other = fallback_->Encode(data, size);
+        fallback_->progress = nullptr;
       } else {
         other.packed.assign(data, data + size);
         other.method = kMethodStored;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
 
 #include "archive/root_key.h"
@@ -175,7 +176,10 @@ TEST_F(CryptoCli, SelfExtractorsAreSignedWholeAndAPresignedArchiveIsWarnedAbout)
   // Signed as a whole it verifies, and stays executable.
   Outcome sfx = Orx("sfx -q --stub linux --sign signer.key --cert signer.cert --archive s.orx setup");
   EXPECT_EQ(sfx.code, 0) << sfx.err;
-  EXPECT_EQ(sfx.err, "");
+  // The only word said: the stub trusts the published test root.
+  EXPECT_EQ(sfx.err.find("orx sfx: warning: the stub "), 0u) << sfx.err;
+  EXPECT_NE(sfx.err.find("trusts the published TEST root key"), std::string::npos) << sfx.err;
+  EXPECT_EQ(std::count(sfx.err.begin(), sfx.err.end(), '\n'), 1) << sfx.err;
   EXPECT_NE(Orx("l setup").out.find("Signature: valid, signed by Jane Doe"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat((dir_ + "/setup").c_str(), &st), 0);
@@ -216,10 +220,15 @@ TEST_F(CryptoCli, PasswordsFromFilesAndNeverInOutputOrArchive) {
   for (const char* secret : {"Entry-Secret-1", "Dir-Secret-2", "PLAINTEXT-MARKER", "plain.txt"})
     EXPECT_EQ(archive.find(secret), std::string::npos) << secret;
 
-  // Without the passwords, and no terminal to ask on: cancelled.
-  EXPECT_EQ(Orx("x e.orx out").code, 9);
+  // Without the passwords, and no terminal to ask on: said so, exit code 8; a wrong one is a
+  // wrong password, exit code 8 as well.
+  Outcome none = Orx("x e.orx out");
+  EXPECT_EQ(none.code, 8);
+  EXPECT_NE(none.err.find("no password for the directory of e.orx, and no terminal to ask on"),
+            std::string::npos) << none.err;
   Outcome wrong = Orx("l -hpWrong e.orx");
-  EXPECT_EQ(wrong.code, 9);
+  EXPECT_EQ(wrong.code, 8);
+  EXPECT_EQ(wrong.err, "orx: wrong password for the directory of e.orx\n");
   Outcome x = Orx("x --password-file entry.pw --header-password-file dir.pw e.orx out");
   ASSERT_EQ(x.code, 0) << x.err;
   EXPECT_EQ(Slurp("out/plain.txt"), "PLAINTEXT-MARKER " + std::string(3000, 'p'));
@@ -233,9 +242,13 @@ TEST_F(CryptoCli, PasswordsFromFilesAndNeverInOutputOrArchive) {
       EXPECT_EQ(o->out.find(secret), std::string::npos);
       EXPECT_EQ(o->err.find(secret), std::string::npos);
     }
-  // A wrong entry password read from a file is tried once; then nobody can be asked.
+  // A wrong entry password read from a file is tried once; then nobody can be asked: a wrong
+  // password, exit code 8, and no summary.
   Put("bad.pw", "nope\n");
-  EXPECT_EQ(Orx("x -y --password-file bad.pw --header-password-file dir.pw e.orx out").code, 9);
+  Outcome bad = Orx("x -y --password-file bad.pw --header-password-file dir.pw e.orx out");
+  EXPECT_EQ(bad.code, 8);
+  EXPECT_EQ(bad.err, "orx: wrong password for plain.txt\n");
+  EXPECT_EQ(bad.out, "");
 
   // -p alone asks on the terminal; there is none here.
   Outcome ask = Orx("a -p q.orx plain.txt");

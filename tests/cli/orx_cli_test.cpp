@@ -89,11 +89,13 @@ TEST_F(OrxCli, VolumesListAsOneArchive) {
   EXPECT_EQ(info.code, 0);
   EXPECT_NE(info.out.find("Multi-volume:      yes"), std::string::npos);
   EXPECT_NE(info.out.find("Files:             2"), std::string::npos);
-  // Without the last volume the listing ends early, quietly.
+  // Without the last volume the listing ends early, and says so: exit code 8.
   remove((dir_ + "/v.003").c_str());
   Outcome cut = Orx("l --json v.orx");
-  EXPECT_EQ(cut.code, 0);
+  EXPECT_EQ(cut.code, 8);
   EXPECT_EQ(cut.out.find("z.txt"), std::string::npos);
+  EXPECT_EQ(cut.err, "orx: v.003 is missing: the list ends with the entries of the 3 volumes in "
+                     "front of it\n");
 }
 
 TEST_F(OrxCli, InfoOfAnArchiveWithoutFiles) {
@@ -142,7 +144,7 @@ TEST_F(OrxCli, ErrorsGiveTheirMessageAndExitCode) {
   } cases[] = {
       {"l junk.bin", 8, "orx: This file does not seem to be a valid archive.\n"},
       {"i junk.bin", 8, "orx: This file does not seem to be a valid archive.\n"},
-      {"l missing.orx", 5, "orx: cannot open missing.orx\n"},
+      {"l missing.orx", 5, "orx: cannot open missing.orx: No such file or directory\n"},
       {"l cut.orx", 4,
        "orx: the archive ends without its end block: it was cut short, and entries may be "
        "missing\norx: This archive contains invalid data.\n"},

@@ -139,9 +139,9 @@ TEST_F(StoredNames, NamesThatDifferOnlyInCaseAreWarnedAboutAndRefusedForWindows)
   Outcome linux = Orx("sfx --stub stub.elf -q l.sfx d");
   EXPECT_EQ(linux.code, 0) << linux.err;
   EXPECT_NE(linux.err.find("differ only in case"), std::string::npos) << linux.err;
-  // A Windows stub: refused unless asked to go on. (Only the stub's first bytes are looked at,
-  // so a file that begins as a Windows program stands in for the real stub.)
-  std::string fakeStub = "MZ" + std::string(1000, '\0');
+  // A Windows stub: refused unless asked to go on. (Only the stub's marker is looked at, so a
+  // stand-in with a Windows marker does for the real stub.)
+  std::string fakeStub = StandInStub(kStubKindWindows);
   Put("win-stub.exe", fakeStub);
   Outcome refused = Orx("sfx --stub win-stub.exe w.exe d");
   EXPECT_EQ(refused.code, 2) << refused.err;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "tests/support/orx_cli.h"
+#include "tests/support/stand_in_stub.h"
 
 class TreeCliTest : public OrxCliTest {
  protected:
-  // stub.elf: a stand-in for the Linux stub in self-extractors that are listed and tested but
-  // never run (a stub built with the sanitizers is too large to carry a payload).
+  // stub.elf: a stand-in for the Linux stub (tests/support/stand_in_stub.h).
   void SetUp() override {
     OrxCliTest::SetUp();
-    Put("stub.elf", "\x7f" "ELF" + std::string(4000, '\0'));
+    Put("stub.elf", StandInStub(kStubKindLinux));
   }
   // Writes a file (its folders are made as needed); name is relative to the test's folder.
   void Put(const std::string& name, const std::string& data) {

@@ -150,8 +150,25 @@ class Sources(TreeCase):
 
     def make(self, stub, name, target, src, *extra, sign=True):
         sfx = os.path.join(self.tmp, name)
+        if not sign and stub in (SIGNED_ONLY_STUB, WIN32_SIGNED_ONLY_STUB):
+            return self.unsigned_for_signed_only_stub(stub, sfx, target, src, *extra)
         self.orx("sfx", "-q", "-m0", "--stub", stub, "--target", target,
                  *(sign_args() if sign else []), *extra, sfx, src)
+        return sfx
+
+    def unsigned_for_signed_only_stub(self, stub, sfx, target, src, *extra):
+        """orx sfx refuses to wrap a stub that opens only signed archives without signing (the
+        program could never extract), so an unsigned one is made with the default stub of its
+        kind, whose place in front of the payload (padded to 98304 bytes) the other takes."""
+        default = os.path.join(os.path.dirname(stub),
+                               "orx-sfx.exe" if stub.endswith(".exe") else "orx-sfx")
+        self.orx("sfx", "-q", "-m0", "--stub", default, "--target", target, *extra, sfx, src)
+        plain, wanted = read(default, "rb"), read(stub, "rb")
+        whole = read(sfx, "rb")
+        self.assertTrue(whole.startswith(plain))
+        self.assertEqual(bytes(98304 - len(plain)), whole[len(plain):98304])
+        with open(sfx, "wb") as f:
+            f.write(wanted + bytes(98304 - len(wanted)) + whole[98304:])
         return sfx
 
 

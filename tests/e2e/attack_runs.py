@@ -224,11 +224,30 @@ ATTACKS = [
     # password at all (the unattended stub cannot ask) and damaged data all keep the old file,
     # and leave no partial file.
     Case("wrong or missing password", {"data.txt": "NEWDATA " * 500}, prepare_old_file,
-         check_old_file, code=9, tool_args=("-y", "-pwrong"),
+         check_old_file, code={"tool": 8, "stub": 9}, tool_args=("-y", "-pwrong"),
          archive_options=("-psecret",), dialog=False, wine=False),
     Case("damaged data", {"data.txt": "NEWDATA " * 500}, prepare_old_file, check_old_file,
          code=4, corrupt=b"NEWDATA"),
 ]
+
+
+def damaged(data, marker):
+    """One bit of the byte two into the first occurrence of marker, flipped."""
+    at = data.find(marker)
+    assert at >= 0
+    return data[:at + 2] + bytes([data[at + 2] ^ 0x20]) + data[at + 3:]
+
+
+def wrap_archive(orx, case, archive, sfx, *options):
+    """orx sfx OPTIONS --archive ARCHIVE SFX; a damaged archive is wrapped sound and damaged in
+    the self-extractor the same way."""
+    sound = archive + ".sound" if case and case.corrupt else archive
+    orx("sfx", "-q", *options, "--archive", sound, sfx)
+    if sound != archive:
+        with open(sfx, "rb") as f:
+            data = f.read()
+        with open(sfx, "wb") as f:
+            f.write(damaged(data, case.corrupt))
 
 
 class Folders:
@@ -274,8 +293,11 @@ class AttackRuns(Folders):
         for old, new in case.renames:
             data = rename_entry(data, old, new)
         if case.corrupt:
-            at = data.find(case.corrupt)
-            data = data[:at + 2] + bytes([data[at + 2] ^ 0x20]) + data[at + 3:]
+            # orx sfx wraps only archives that check out: the self-extractors get the sound
+            # archive and the same damage afterwards (wrap_archive).
+            with open(archive + ".sound", "wb") as f:
+                f.write(data)
+            data = damaged(data, case.corrupt)
         with open(archive, "wb") as f:
             f.write(data)
         for dirpath, dirnames, _ in os.walk(src):
@@ -378,10 +400,10 @@ class LinuxStubRuns(AttackRuns, unittest.TestCase):
     shows_messages = True
     runner = "stub"
 
-    def sfx(self, base, archive, target, options=()):
+    def sfx(self, base, archive, target, options=(), case=None):
         sfx = base + "/setup"
-        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", target, *options,
-                 "--archive", archive, sfx)
+        wrap_archive(self.orx, case, archive, sfx, "--stub", "linux", "--unattended", "--target",
+                     target, *options)
         return sfx
 
     def run_sfx(self, sfx, env=None):
@@ -391,7 +413,7 @@ class LinuxStubRuns(AttackRuns, unittest.TestCase):
         return r.returncode, r.stderr
 
     def extract(self, base, archive, case):
-        return self.run_sfx(self.sfx(base, archive, base + "/out"))
+        return self.run_sfx(self.sfx(base, archive, base + "/out", case=case))
 
     def test_planted_temporary_names_do_not_stop_the_start(self):
         # Every name a 15-bit counter makes for the start-up's temporary file, planted as a link
@@ -434,8 +456,7 @@ class LinuxTextDialogRuns(AttackRuns, unittest.TestCase):
 
     def extract(self, base, archive, case):
         sfx = base + "/setup"
-        self.orx("sfx", "-q", "--stub", "linux", "--target", base + "/out", "--archive",
-                 archive, sfx)
+        wrap_archive(self.orx, case, archive, sfx, "--stub", "linux", "--target", base + "/out")
         t = Terminal([sfx], dict(os.environ, TMPDIR=self.tmp, TERM="dumb"))
         t.expect("Options:")
         t.send("e")
@@ -680,8 +701,8 @@ class WindowsStubUnderWineRuns(AttackRuns, unittest.TestCase):
 
     def extract(self, base, archive, case):
         sfx = base + "/setup.exe"
-        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
-                 "--archive", archive, sfx)
+        wrap_archive(self.orx, case, archive, sfx, "--stub", WIN32_STUB, "--unattended",
+                     "--target", r"d:\out")
         return self.wine(base, r"d:\setup.exe")
 
     def wine(self, base, program):

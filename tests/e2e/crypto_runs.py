@@ -69,6 +69,22 @@ def signature_block_at(data):
     raise AssertionError("no signature block")
 
 
+def other_root_certificate(sfx):
+    """Puts the signer's certificate under another root in place of the one signed with. orx
+    sfx refuses to sign with a certificate the stub's root did not make, so the stub's own check
+    of one is reached this way: the certificate lies in the signature block, outside what the
+    signature covers (the block's CRC is made anew)."""
+    with open(os.path.join(KEYS, "other.cert"), "rb") as f:
+        other = f.read()
+    with open(sfx, "rb") as f:
+        data = bytearray(f.read())
+    at = signature_block_at(data)
+    data[at + 8:at + 392] = other
+    data[at:at + 2] = crc_check(bytes(data[at + 2:at + 520])).to_bytes(2, "little")
+    with open(sfx, "wb") as f:
+        f.write(data)
+
+
 def resign_field(sfx, plaintext_length):
     """Replaces the signature field with a valid RSA block (the signer's key) over a plaintext of
     plaintext_length bytes, and fixes the block's CRC, as a faulty signing tool would."""
@@ -229,7 +245,7 @@ class LinuxStubCrypto(Sources):
         out = os.path.join(self.tmp, "out")
         sfx = os.path.join(self.tmp, "setup")
         self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--target", out, "--archive",
-                 vol, sfx)
+                 vol, "--first-volume", sfx)
         for v in volumes:
             if v != "vol.orx":
                 shutil.copy(os.path.join(self.tmp, v), os.path.join(self.tmp, "setup" + v[3:]))
@@ -293,8 +309,7 @@ class LinuxStubCrypto(Sources):
                 data = f.read()
             flip(sfx, data.index(b"ORVEX-FIRST", 100000) + 3)
         cases.append(("a changed byte of entry data", one_byte_in_front, {}, 9009))
-        cases.append(("a certificate of another root", lambda sfx: None,
-                      {"cert": "other.cert"}, 9034))
+        cases.append(("a certificate of another root", other_root_certificate, {}, 9034))
         cases.append(("a 67-byte signed digest", lambda sfx: resign_field(sfx, 67), {}, 9008))
         cases.append(("a 69-byte signed digest", lambda sfx: resign_field(sfx, 69), {}, 9008))
         for what, damage, options, code in cases:
@@ -374,7 +389,7 @@ class WindowsStubCryptoUnderWine(Sources):
         self.orx("a", "-q", "-m0", "-v", "40001", "-pvolumes", vol, "-C", src, "big.bin")
         sfx = os.path.join(self.tmp, "setup.exe")
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", r"d:\out",
-                 "--archive", vol, sfx)
+                 "--archive", vol, "--first-volume", sfx)
         for v in os.listdir(self.tmp):
             if v.startswith("vol.") and v != "vol.orx":
                 shutil.copy(os.path.join(self.tmp, v), os.path.join(self.tmp, "setup" + v[3:]))
@@ -441,7 +456,7 @@ class WindowsStubCryptoUnderWine(Sources):
             flip(sfx, data.index(b"ORVEX-FIRST", 100000) + 3)
         for what, damage, options, code in (
                 ("changed entry data", one_byte_in_front, {}, 9009),
-                ("another root", lambda sfx: None, {"cert": "other.cert"}, 9034),
+                ("another root", other_root_certificate, {}, 9034),
                 ("a 69-byte signed digest", lambda sfx: resign_field(sfx, 69), {}, 9008)):
             with self.subTest(what):
                 shutil.rmtree(os.path.join(self.tmp, "src"), ignore_errors=True)

@@ -204,7 +204,7 @@ class WindowsDialogs(TreeCase):
         first = os.path.join(self.tmp, "first.orx")
         shutil.move(os.path.join(parts, "vol.orx"), first)
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--target", r"d:\out", "--archive", first,
-                 os.path.join(self.tmp, "setup.exe"))
+                 "--first-volume", os.path.join(self.tmp, "setup.exe"))
         disk = os.path.join(self.tmp, "disk 2")
         os.makedirs(disk)
         for v in sorted(os.listdir(parts)):

@@ -233,11 +233,26 @@ class Case(unittest.TestCase):
         shutil.rmtree(src)
         return archive
 
-    def linux_sfx(self, archive, target, name="setup", unattended=True, extra=()):
+    def linux_sfx(self, archive, target, name="setup", unattended=True, extra=(), patch=None):
+        """A Linux self-extractor of archive; with patch, of the archive patch makes of it. orx sfx
+        wraps only archives that read well, so the damage is done to the self-extractor's copy,
+        the last bytes of its file."""
         sfx = self.path(name)
         self.orx("sfx", "-q", "--stub", "linux", *(["--unattended"] if unattended else []),
                  "--target", target, *extra, "--archive", archive, sfx)
+        self.patch_wrapped(sfx, archive, patch)
         return sfx
+
+    def patch_wrapped(self, sfx, archive, patch):
+        if not patch:
+            return
+        with open(archive, "rb") as f:
+            data = f.read()
+        with open(sfx, "rb") as f:
+            whole = f.read()
+        self.assertTrue(whole.endswith(data))
+        with open(sfx, "wb") as f:
+            f.write(whole[:len(whole) - len(data)] + patch(data))
 
     def run_linux_sfx(self, sfx, **kw):
         env = dict(os.environ, TMPDIR=self.stub_temp)
@@ -248,18 +263,22 @@ class Case(unittest.TestCase):
         args = [RUN_WINE, "--template", WINE_TEMPLATE, "--drive", "d=" + self.tmp]
         return subprocess.run(args + ["--", program], capture_output=True, text=True, timeout=300)
 
-    def windows_sfx(self, archive, target, name="setup.exe"):
+    def windows_sfx(self, archive, target, name="setup.exe", patch=None):
         sfx = self.path(name)
         self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--target", target,
                  "--archive", archive, sfx)
+        self.patch_wrapped(sfx, archive, patch)
         return sfx
 
 
 class Damage(Case):
     """Each damage case through every program that extracts or tests."""
 
+    def intact_archive(self):
+        return self.archive({INTACT: intact_data(), DAMAGED: damaged_data()}, "-m0")
+
     def damaged_archive(self, patch):
-        whole = self.archive({INTACT: intact_data(), DAMAGED: damaged_data()}, "-m0")
+        whole = self.intact_archive()
         with open(whole, "rb") as f:
             data = f.read()
         # The intact entry comes first, so that the damage lies behind it.
@@ -313,14 +332,14 @@ class Damage(Case):
         for name, patch, _, _ in DAMAGE_CASES:
             with self.subTest(name):
                 out = self.path("out-" + name.replace(" ", "-"))
-                sfx = self.linux_sfx(self.damaged_archive(patch), out)
+                sfx = self.linux_sfx(self.intact_archive(), out, patch=patch)
                 r = self.run_linux_sfx(sfx)
                 self.assertEqual((4, ""), (r.returncode, r.stderr), name)  # unattended: silent
                 self.assertExtractedUpToTheDamage(out, name)
 
     def test_linux_stub_dialog(self):
         out = self.path("dialog-out")
-        sfx = self.linux_sfx(self.damaged_archive(cut_inside_data), out, unattended=False)
+        sfx = self.linux_sfx(self.intact_archive(), out, unattended=False, patch=cut_inside_data)
         t = self.terminal([sfx])
         t.expect("Options:")
         t.send("e")
@@ -351,7 +370,8 @@ class Damage(Case):
                 t = self.run_orx("t", hostile)
                 self.assertEqual(4, t.returncode)
                 self.assertIn("FAILED tone.wav", t.stdout)
-                sfx = self.linux_sfx(hostile, self.path("stub%d" % delta))
+                sfx = self.linux_sfx(whole, self.path("stub%d" % delta),
+                                     patch=lambda d, h=h: d[:at] + seal(h) + d[at + len(header):])
                 self.assertEqual(4, self.run_linux_sfx(sfx).returncode)
 
     @unittest.skipUnless(HAVE_WINE, "needs wine and the Windows stub")
@@ -361,7 +381,7 @@ class Damage(Case):
         # code both stubs share.
         for i, (name, patch, _, _) in enumerate(DAMAGE_CASES[0:3:2]):
             with self.subTest(name):
-                sfx = self.windows_sfx(self.damaged_archive(patch), "d:\\out%d" % i)
+                sfx = self.windows_sfx(self.intact_archive(), "d:\\out%d" % i, patch=patch)
                 r = self.wine("d:\\setup.exe")
                 self.assertEqual(4, r.returncode, name + r.stderr)
                 self.assertExtractedUpToTheDamage(self.path("out%d" % i), name)
@@ -546,8 +566,9 @@ class Names(Case):
                 self.assertNotIn("\x1b", r.stdout + r.stderr)
                 self.assertNotIn("\x07", r.stdout + r.stderr)
         # orx x's progress line on a terminal.
+        # orx x's warning on a terminal, between its progress lines.
         t = self.terminal([ORX, "x", archive, self.path("out")])
-        t.expect("%  " + shown)  # the progress line: "[###...]  42%  NAME"
+        t.expect("warning: " + shown + " is written as")
         self.assertEqual(0, t.wait())
         self.assertNotIn(b"\x1b[10D", t.seen)
         # JSON keeps the name exactly, in JSON's escapes.

@@ -332,10 +332,16 @@ class LinuxStub(TreeCase, SampledDataCase):
         self.assertEqual((8, ""), (r.returncode, r.stderr))
         self.assertTrue(os.path.exists(os.path.join(out, "data.txt")))
 
-        # No archive behind the payload: 9977, exit code 8.
+        # No archive behind the payload: 9977, exit code 8. orx sfx wraps no empty file (it is
+        # not an archive), so the archive is cut off a self-extractor.
         empty = os.path.join(self.tmp, "empty.orx")
         open(empty, "wb").close()
-        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--archive", empty, sfx)
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--archive", empty, sfx,
+                 expect=2)
+        small = os.path.join(self.tmp, "small.orx")
+        self.orx("a", "-q", small, os.path.join(src, "data.txt"))
+        self.orx("sfx", "-q", "--stub", "linux", "--unattended", "--archive", small, sfx)
+        os.truncate(sfx, os.path.getsize(sfx) - os.path.getsize(small))
         self.assertEqual(8, self.run_sfx(sfx).returncode)
 
         # An entry that would overwrite the program itself (target: the program's folder): 8908.
@@ -714,9 +720,11 @@ class WindowsStubUnderWine(TreeCase, SampledDataCase):
         self.assertEqual(8, self.wine(r"d:\setup.exe").returncode)
         self.assertTrue(os.path.exists(os.path.join(self.tmp, "out2", "data.txt")))
 
-        empty = os.path.join(self.tmp, "empty.orx")
-        open(empty, "wb").close()
-        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--archive", empty, sfx)
+        # No archive behind the payload (orx sfx wraps no empty file: the archive is cut off).
+        small = os.path.join(self.tmp, "small.orx")
+        self.orx("a", "-q", small, os.path.join(src, "data.txt"))
+        self.orx("sfx", "-q", "--stub", WIN32_STUB, "--unattended", "--archive", small, sfx)
+        os.truncate(sfx, os.path.getsize(sfx) - os.path.getsize(small))
         self.assertEqual(8, self.wine(r"d:\setup.exe").returncode)
 
         own = os.path.join(self.tmp, "own")
