@@ -159,16 +159,17 @@ class Sources(TreeCase):
     def unsigned_for_signed_only_stub(self, stub, sfx, target, src, *extra):
         """orx sfx refuses to wrap a stub that opens only signed archives without signing (the
         program could never extract), so an unsigned one is made with the default stub of its
-        kind, whose place in front of the payload (padded to 98304 bytes) the other takes."""
+        kind, whose place in front of the payload the other takes: the two are built alike and
+        are of one size (they differ in their marker's flag)."""
         default = os.path.join(os.path.dirname(stub),
                                "orx-sfx.exe" if stub.endswith(".exe") else "orx-sfx")
         self.orx("sfx", "-q", "-m0", "--stub", default, "--target", target, *extra, sfx, src)
         plain, wanted = read(default, "rb"), read(stub, "rb")
         whole = read(sfx, "rb")
         self.assertTrue(whole.startswith(plain))
-        self.assertEqual(bytes(98304 - len(plain)), whole[len(plain):98304])
+        self.assertEqual(len(plain), len(wanted))
         with open(sfx, "wb") as f:
-            f.write(wanted + bytes(98304 - len(wanted)) + whole[98304:])
+            f.write(wanted + whole[len(plain):])
         return sfx
 
 
