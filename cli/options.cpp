@@ -141,14 +141,19 @@ std::string AttributeLetters(uint32_t a) {
 }
 
 bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO waits for no writer (and it is refused below).
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *reason = strerror(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    *reason = S_ISDIR(st.st_mode) ? strerror(EISDIR) : strerror(errno);
+  const char* refused = nullptr;  // a folder, or no file (a device or a FIFO could be read forever)
+  if (fstat(fd, &st) != 0) refused = strerror(errno);
+  else if (S_ISDIR(st.st_mode)) refused = strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) refused = "not a regular file";
+  if (refused) {
+    *reason = refused;
     close(fd);
     return false;
   }
@@ -170,7 +175,7 @@ bool ReadInputFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 }
 
 std::string OpenFailure(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO: no wait for a writer
   if (fd < 0) return "cannot open " + path + ": " + strerror(errno);
   struct stat st;
   std::string failure;

@@ -67,7 +67,11 @@ class WrappedInputs(Case):
         write(self.path("text.txt"), b"MZ this is not a program\n")
         marker_only = self.path("marker-elsewhere")
         write(marker_only, b"\x7fELF" + bytes(100) + b"ORX-STUB" + bytes([9, 1, 0, 0]) + bytes(16))
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
         for stub, says in ((ORX, "is not a stub"),
+                           ("/dev/zero", "not a regular file"),
+                           (fifo, "not a regular file"),
                            ("/bin/ls", "carries no stub marker"),
                            (self.path("text.txt"), "carries no stub marker"),
                            (marker_only, "is not a stub (its marker names kind 9")):
