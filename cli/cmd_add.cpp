@@ -22,6 +22,7 @@
 #include "archive/block_format.h"
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
+#include "cli/encoding_options.h"
 #include "cli/options.h"
 #include "cli/output_checks.h"
 #include "cli/terminal.h"
@@ -79,8 +80,9 @@ const char* const kAddHelp =
     "                             the LZ stream of the chosen method, or with =always every\n"
     "                             one (mostly 16-bit music gains; see the README for sizes\n"
     "                             and speeds). Not with -s\n"
-    "  -s, --solid                solid archive: one compressed stream through all files\n"
-    "                             (MHF_SOLID; decoding must run through every file in order)\n"
+    "  -s, --solid                solid archive: files share compressed streams\n"
+    "                             (MHF_SOLID), in solid groups (see --solid-group)\n"
+    ORX_ENCODING_OPTIONS_HELP("          ", "         ", "                             ")
     "  -v SIZE, --volume-size=SIZE\n"
     "                             split the archive into volumes of at most SIZE bytes\n"
     "                             (suffix k, M, G for KiB, MiB, GiB): ARCHIVE, then ARCHIVE's\n"
@@ -223,12 +225,14 @@ int CmdAdd(const Args& args) {
   std::vector<std::string> positional;
   PasswordOptions passwords;
   SignArguments signArgs;
+  EncodingOptions encoding;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
     std::string v;
     if (a == "-h" || a == "--help") {
       fputs(kAddHelp, stdout);
       return 0;
+    } else if (TakeEncodingOption(args, i, &encoding)) {
     } else if (TakePasswordOption(args, i, &passwords, false)) {
     } else if (TakeSignOption(args, i, &signArgs)) {
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '9') {
@@ -345,6 +349,7 @@ int CmdAdd(const Args& args) {
   if (method > 0) encoder = MakeLzEntryEncoder(method, options.solid, dictionary, multimedia);
   if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
   options.encoder = encoder.get();
+  ApplyEncodingOptions(encoding, &options);
 
   if (!entryComments.empty())
     options.entryComment = [&](const std::string& name) -> std::optional<WriterComment> {

@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "cli/crypto_options.h"
+#include "cli/encoding_options.h"
 #include "cli/data_folder.h"
 #include "cli/embedded_language.h"
 #include "cli/language_section.h"
@@ -92,7 +93,11 @@ const char* const kSfxHelp =
     "\n"
     "Archive made from PATHs:\n"
     "  -m0 .. -m5               method: stored .. best (default -m3)\n"
-    "  -s, --solid              one solid stream\n"
+    "  -s, --solid              solid groups (see --solid-group): the default at -m1..-m5\n"
+    "                           without --sample-codec (on the benchmark corpus -m3 in\n"
+    "                           groups is 5 % smaller than without, built as fast)\n"
+    "  --no-solid               every file a stream of its own\n"
+    ORX_ENCODING_OPTIONS_HELP("        ", "       ", "                           ")
     "  --dictionary SIZE        32k .. 4M\n"
     "  --multimedia             range-coded multimedia blocks for audio and images (smaller,\n"
     "                           slower to extract; see orx a --help)\n"
@@ -441,7 +446,7 @@ int CmdSfx(const Args& args) {
   std::map<std::string, std::string> set;  // settings given as options
   std::string stub, lang, settingsFile, archivePath;
   int method = 3;
-  bool solid = false, quiet = false, skipUnstorable = false, allowCaseClash = false;
+  bool solid = false, noSolid = false, quiet = false, skipUnstorable = false, allowCaseClash = false;
   bool recordPermissions = true;
   bool firstVolume = false;
   uint32_t dictionary = 0;
@@ -453,6 +458,7 @@ int CmdSfx(const Args& args) {
   std::map<int, std::string> textOverrides;  // --title and --text, the last of each index wins
   PasswordOptions passwords;
   SignArguments signArgs;
+  EncodingOptions encoding;
   const std::map<std::string, std::string> textOptions = {
       {"target", "targetFolder"},         {"run", "runAfter"},
       {"prompt-text", "promptText"},      {"prompt-caption", "promptCaption"},
@@ -503,6 +509,8 @@ int CmdSfx(const Args& args) {
       method = a[2] - '0';
     } else if (a == "-s" || a == "--solid") {
       solid = true;
+    } else if (a == "--no-solid") {
+      noSolid = true;
     } else if (a == "--multimedia") {
       multimedia = true;
     } else if (a == "--sample-codec" || a == "--sample-codec=always") {
@@ -522,6 +530,7 @@ int CmdSfx(const Args& args) {
       firstVolume = true;
     } else if (TakePasswordOption(args, i, &passwords, false)) {
     } else if (TakeSignOption(args, i, &signArgs)) {
+    } else if (TakeEncodingOption(args, i, &encoding)) {
     } else if (a == "--") {
       positional.insert(positional.end(), args.begin() + (long)i + 1, args.end());
       break;
@@ -539,6 +548,9 @@ int CmdSfx(const Args& args) {
   if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
   if (sampleCodec && solid)
     throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
+  if (solid && noSolid) throw UsageError{"-s and --no-solid contradict each other"};
+  // Solid groups unless asked otherwise: smaller, as fast to make and to extract.
+  if (!noSolid && !sampleCodec && method > 0) solid = true;
   {
     std::vector<std::string> inputs = paths;
     for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &iconPath, &signArgs.key, &signArgs.cert})
@@ -664,6 +676,7 @@ int CmdSfx(const Args& args) {
     if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary, multimedia);
     if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
     options.encoder = encoder.get();
+    ApplyEncodingOptions(encoding, &options);
     options.entryPassword = passwords.entry;
     options.headerPassword = passwords.header;
     options.skipUnstorable = skipUnstorable;
@@ -672,12 +685,18 @@ int CmdSfx(const Args& args) {
     if (!quiet) options.note = options.warn;
     // The archive is made in a temporary file beside OUTPUT, which goes when the writer does.
     ArchiveWriter writer(output + ".archive", options);
+    std::vector<ArchiveWriter::WalkedEntry> walked;
+    auto walk = [&](const fs::path& disk, const std::string& stored) {
+      std::vector<ArchiveWriter::WalkedEntry> w = writer.WalkPath(disk, stored);
+      walked.insert(walked.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    };
     for (const auto& p : paths) {
       fs::path disk(p);
       if (!fs::exists(disk)) throw UsageError{p + " does not exist"};
       // A folder's contents go to the top of the archive; a file keeps its name.
-      writer.AddPath(disk, fs::is_directory(disk) ? "." : disk.filename().string());
+      walk(disk, fs::is_directory(disk) ? "." : disk.filename().string());
     }
+    for (const auto& e : walked) writer.AddWalked(e);
     WriterSummary made = writer.Close();
     if (options.entryPassword) WipeString(*options.entryPassword);
     if (options.headerPassword) WipeString(*options.headerPassword);

@@ -8,13 +8,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "archive/crc32_fold.h"
+#include "crypto/aes.h"
+#include "crypto/cpu_features.h"
 #include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
 #include "writer/lz_encoder.h"
 #include "writer/output_file.h"
+#include "writer/worker_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -325,8 +332,73 @@ struct ArchiveWriter::Volume {
   bool hasEntries = false;
 };
 
+// An entry's data as encoded for the archive, or the error met on the way (given to the writer
+// when the entry's turn comes, so that messages keep the archive's order).
+struct ArchiveWriter::PreparedEntry {
+  EncodedEntry encoded;
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t size = 0;
+  std::exception_ptr error;
+};
+
+// One stream's entries: a stand-alone entry or a solid group. The worker fills results and sets
+// done; the writer's thread reads them only after that.
+struct ArchiveWriter::StreamJob {
+  std::vector<FileEntrySpec> entries;
+  std::vector<PreparedEntry> results;
+  uint64_t bytes = 0;
+  bool submitted = false;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+
+  bool Done() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
+  // True when done within the time.
+  bool WaitFor(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return finished.wait_for(lock, time, [this] { return done; });
+  }
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    finished.notify_all();
+  }
+};
+
+// An entry or block in archive order: a file entry of a stream job, or any other block, written
+// by its own function.
+struct ArchiveWriter::QueuedItem {
+  std::shared_ptr<StreamJob> job;
+  size_t index = 0;
+  uint64_t bytes = 0;  // counted in the data in flight
+  std::string stored;
+  std::function<void()> write;
+};
+
 ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
     : path_(path), options_(std::move(options)) {
+  // One stream through the whole archive is coded in order by the encoder given, which keeps
+  // its state from entry to entry; every other kind of stream is made apart and may be coded on
+  // a thread of its own.
+  streamsApart_ = options_.encoder && options_.encoder->NewStream(0, false) &&
+                  !(options_.solid && options_.solidGroupBytes == 0);
+  unsigned threads = streamsApart_ && options_.threads > 1 ? options_.threads : 0;
+  // What the CRC and the cipher find out on first use (the processor's instructions, tables),
+  // found here on this thread, before any worker asks.
+  Crc32FoldAvailable();
+  if (options_.entryPassword) {
+    CpuHasAesNi();
+    AesBuildTables();
+  }
+  pool_ = std::make_unique<WorkerPool>(threads);
+  inFlightLimit_ = options_.inFlightBytes
+                       ? options_.inFlightBytes
+                       : std::max<uint64_t>(128ull << 20, (uint64_t)threads * (32ull << 20));
   if (options_.nameEncoding == TextEncoding::kUtf16)
     throw WriterError("names are stored in code page 1252 or the OEM code page");
   if (options_.volumeSize) {
@@ -341,6 +413,7 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
 // A writer destroyed before Commit (an error on the way) removes its temporary files: no
 // half-written archive is left, and the files that had the volumes' names are as they were.
 ArchiveWriter::~ArchiveWriter() {
+  pool_.reset();  // the running jobs end before anything they use goes
   if (options_.entryPassword) WipeString(*options_.entryPassword);
   if (options_.headerPassword) WipeString(*options_.headerPassword);
 }
@@ -548,12 +621,14 @@ void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBloc
   std::vector<uint8_t> bytes = Disk(BuildRawBlock(b));
   std::vector<uint8_t> ext = ExtensionChain(chain);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
-  if (bytes.size() > SpaceLeft()) {
-    CloseVolume(false);
-    volumeIndex_++;
-    OpenVolume();
-  }
-  Write(bytes);
+  QueueAction([this, bytes] {
+    if (bytes.size() > SpaceLeft()) {
+      CloseVolume(false);
+      volumeIndex_++;
+      OpenVolume();
+    }
+    Write(bytes);
+  });
 }
 
 void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
@@ -570,16 +645,19 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
     std::vector<uint8_t> c = Disk(item.comment ? BuildCommentBlock(*item.comment) : item.copiedComment);
     bytes.insert(bytes.end(), c.begin(), c.end());
   }
-  if (bytes.size() > SpaceLeft()) {
-    if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + item.name);
-    CloseVolume(false);
-    volumeIndex_++;
-    OpenVolume();
-  }
-  Write(bytes);
-  volume_->hasEntries = true;
-  lastName_ = stored;
-  summary_.directories++;
+  std::string name = item.name;
+  QueueAction([this, bytes, name, stored] {
+    if (bytes.size() > SpaceLeft()) {
+      if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + name);
+      CloseVolume(false);
+      volumeIndex_++;
+      OpenVolume();
+    }
+    Write(bytes);
+    volume_->hasEntries = true;
+    lastName_ = stored;
+    summary_.directories++;
+  });
 }
 
 void ArchiveWriter::AddFile(const FileEntrySpec& item) {
@@ -590,7 +668,7 @@ void ArchiveWriter::AddFile(const FileEntrySpec& item) {
   if (!RegisterName(CleanEntryName(item.name), item.diskPath.string(), false, (uint64_t)st.st_dev,
                     (uint64_t)st.st_ino))
     return;
-  WriteFileEntry(item, stored);
+  QueueFile(item, stored, item.diskPath.empty() ? item.data.size() : (uint64_t)st.st_size);
 }
 
 void ArchiveWriter::AddCopiedBlock(const std::string& archivePath, const ScannedBlock& block) {
@@ -598,6 +676,12 @@ void ArchiveWriter::AddCopiedBlock(const std::string& archivePath, const Scanned
   bool entry = block.kind != ScannedBlock::kOther;
   bool directory = block.kind == ScannedBlock::kDirectory;
   if (entry && !RegisterName(block.name, "", directory, 0, 0)) return;
+  QueueAction([this, archivePath, block] { WriteCopiedBlock(archivePath, block); });
+}
+
+void ArchiveWriter::WriteCopiedBlock(const std::string& archivePath, const ScannedBlock& block) {
+  bool entry = block.kind != ScannedBlock::kOther;
+  bool directory = block.kind == ScannedBlock::kDirectory;
   if (block.size > SpaceLeft()) {
     if (!volume_->hasEntries) throw VolumeSizeError("the volume size is too small for " + block.name);
     CloseVolume(false);
@@ -664,13 +748,226 @@ struct FileCloser {
 
 }  // namespace
 
-void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string& stored) {
+void ArchiveWriter::PrepareEntry(const FileEntrySpec& item, EntryEncoder* encoder,
+                                 const std::optional<std::string>& password, PreparedEntry* out,
+                                 const std::function<void(uint64_t bytes)>& coded) {
+  // Progress inside the entry: the most the encoder has reported, once; the rest at the end.
+  uint64_t reported = 0, whole = 0;
+  auto report = [&](uint64_t done) {
+    if (done > reported && done <= whole) {
+      coded(done - reported);
+      reported = done;
+    }
+  };
+  struct Unset {
+    EntryEncoder* encoder;
+    ~Unset() { encoder->progress = nullptr; }
+  } unset{encoder};
+  if (coded) encoder->progress = report;
+  try {
+    std::vector<uint8_t> contents;
+    if (!item.diskPath.empty()) {
+      std::unique_ptr<FILE, FileCloser> file(fopen(item.diskPath.c_str(), "rb"));
+      if (!file) throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
+      struct stat st;
+      if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + item.diskPath.string());
+      uint64_t size = (uint64_t)st.st_size;
+      whole = size;
+      if (encoder->EncodesInPieces(size)) {
+        // Too large to hold whole: read piece by piece as the encoder takes it.
+        uint32_t crc = 0xFFFFFFFFu;
+        auto read = [&](uint8_t* out, size_t n) {
+          if (fread(out, 1, n, file.get()) != n) return false;
+          crc = Crc32Update(crc, out, n);
+          return true;
+        };
+        try {
+          out->encoded = encoder->EncodePieces(size, read);
+        } catch (const LzReadError&) {
+          throw WriterError(item.diskPath.string() + " changed while it was read");
+        } catch (const std::invalid_argument& e) {
+          throw WriterError("cannot compress " + item.name + ": " + e.what());
+        }
+        uint8_t extra;
+        if (fread(&extra, 1, 1, file.get()) == 1)
+          throw WriterError(item.diskPath.string() + " changed while it was read");
+        out->crc = crc;
+        out->size = size;
+        if (password && !out->encoded.storeFromSource) EncryptEntryBytes(out->encoded.packed, *password);
+        if (coded) report(size);
+        return;
+      }
+      contents.resize(size);
+      if (size && fread(contents.data(), 1, size, file.get()) != size)
+        throw WriterError(item.diskPath.string() + " changed while it was read");
+    }
+    const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
+    whole = data.size();
+    EncodedEntry& encoded = out->encoded;
+    try {
+      encoded = encoder->Encode(data.data(), data.size());
+    } catch (const std::invalid_argument& e) {
+      throw WriterError("cannot compress " + item.name + ": " + e.what());
+    }
+    uint32_t crc = 0xFFFFFFFFu;
+    // An empty vector may have no data pointer, which the CRC routine answers with 0.
+    if (!encoded.crcPrefix.empty())
+      crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
+    if (!data.empty()) crc = Crc32Update(crc, data.data(), data.size());
+    out->crc = crc;
+    out->size = data.size();
+    if (password) EncryptEntryBytes(encoded.packed, *password);
+    if (coded) report(whole);
+  } catch (...) {
+    out->error = std::current_exception();
+  }
+}
+
+void ArchiveWriter::RunJob(StreamJob& job, EntryEncoder* encoder,
+                           const std::optional<std::string>& password,
+                           const std::function<void(uint64_t bytes)>& coded) {
+  for (size_t i = 0; i < job.entries.size(); ++i) {
+    PrepareEntry(job.entries[i], encoder, password, &job.results[i], coded);
+    // The writer stops at a failed entry; what follows it in the stream is not needed.
+    if (job.results[i].error) break;
+  }
+}
+
+void ArchiveWriter::SubmitJob(std::shared_ptr<StreamJob> job) {
+  job->submitted = true;
+  EntryEncoder* shared = options_.encoder;
+  const bool apart = streamsApart_;
+  const std::optional<std::string>* password = &options_.entryPassword;
+  // Bytes coded, for the progress display: counted by the workers, told by this thread (at
+  // once when the job runs on it).
+  std::function<void(uint64_t)> coded;
+  if (options_.progress) {
+    const bool here = pool_->threads() == 0;
+    coded = [this, here](uint64_t bytes) {
+      coded_.fetch_add(bytes);
+      if (here) ReportCoded();
+    };
+  }
+  pool_->Submit([job, shared, apart, password, coded] {
+    std::unique_ptr<EntryEncoder> own;
+    EntryEncoder* encoder = shared;
+    if (apart) {
+      try {
+        // A group of one entry is a stand-alone entry.
+        own = shared->NewStream(job->bytes, job->entries.size() > 1);
+        encoder = own.get();
+      } catch (...) {
+        job->results[0].error = std::current_exception();
+        job->Finish();
+        return;
+      }
+    }
+    RunJob(*job, encoder, *password, coded);
+    job->Finish();
+  });
+}
+
+void ArchiveWriter::CloseGroup() {
+  if (!openGroup_) return;
+  std::shared_ptr<StreamJob> job = std::move(openGroup_);
+  openGroup_.reset();
+  SubmitJob(job);
+}
+
+void ArchiveWriter::QueueAction(std::function<void()> write) {
+  QueuedItem item;
+  item.write = std::move(write);
+  queue_.push_back(std::move(item));
+  Pump();
+}
+
+void ArchiveWriter::QueueFile(const FileEntrySpec& item, const std::string& stored, uint64_t size) {
+  if (!options_.encoder) {
+    // Stored entries stream from their files when their turn comes.
+    QueueAction([this, item, stored] { WriteFileEntry(item, stored); });
+    return;
+  }
+  const bool grouped = streamsApart_ && options_.solid;
+  if (grouped && openGroup_ && openGroup_->bytes + size > options_.solidGroupBytes) CloseGroup();
+  // Bounded memory: what is in flight is written before more is read (never the open group:
+  // its bounds must not depend on timing or the number of threads).
+  while (!queue_.empty() && inFlight_ + size > inFlightLimit_ && queue_.front().job != openGroup_)
+    WriteFront();
+  std::shared_ptr<StreamJob> job;
+  if (grouped) {
+    if (!openGroup_) openGroup_ = std::make_shared<StreamJob>();
+    job = openGroup_;
+  } else {
+    job = std::make_shared<StreamJob>();
+  }
+  job->entries.push_back(item);
+  job->results.emplace_back();
+  job->bytes += size;
+  inFlight_ += size;
+  QueuedItem q;
+  q.job = job;
+  q.index = job->entries.size() - 1;
+  q.bytes = size;
+  q.stored = stored;
+  queue_.push_back(std::move(q));
+  if (!grouped) SubmitJob(job);
+  else if (openGroup_->bytes >= options_.solidGroupBytes) CloseGroup();
+  Pump();
+}
+
+void ArchiveWriter::ReportCoded() {
+  const uint64_t now = coded_.load();
+  if (now > reportedCoded_ && options_.progress) options_.progress(now - reportedCoded_);
+  reportedCoded_ = now;
+}
+
+void ArchiveWriter::Pump() {
+  while (!queue_.empty()) {
+    QueuedItem& front = queue_.front();
+    if (front.job && (!front.job->submitted || !front.job->Done())) break;
+    WriteFront();
+  }
+}
+
+void ArchiveWriter::WriteFront() {
+  QueuedItem item = std::move(queue_.front());
+  queue_.pop_front();
+  if (!item.job) {
+    item.write();
+    return;
+  }
+  StreamJob& job = *item.job;
+  if (!job.submitted) CloseGroup();  // the open group is needed now
+  // Waiting, the progress display goes on with what the workers have coded.
+  while (!job.WaitFor(std::chrono::milliseconds(100))) ReportCoded();
+  ReportCoded();
+  WriteFileEntry(job.entries[item.index], item.stored, &job.results[item.index]);
+  // The entry's memory goes as soon as it is written.
+  job.entries[item.index] = FileEntrySpec();
+  job.results[item.index] = PreparedEntry();
+  inFlight_ -= item.bytes;
+}
+
+void ArchiveWriter::Drain() {
+  CloseGroup();
+  while (!queue_.empty()) WriteFront();
+}
+
+void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string& stored,
+                                   PreparedEntry* prepared) {
   // Two entries of one name in a row would read as a file continued from the previous volume.
   if (stored == lastName_) throw WriterError("the name " + item.name + " is added twice in a row");
+  if (prepared && prepared->error) std::rethrow_exception(prepared->error);
+  // Its bytes were counted for the progress display as they were encoded.
+  const bool counted = prepared != nullptr;
+  // Data that did not shrink, too large to have been held: stored, read again.
+  if (prepared && prepared->encoded.storeFromSource) prepared = nullptr;
 
   std::unique_ptr<FILE, FileCloser> file;
   uint64_t size = item.data.size();
-  if (!item.diskPath.empty()) {
+  if (prepared) {
+    size = prepared->size;
+  } else if (!item.diskPath.empty()) {
     file.reset(fopen(item.diskPath.c_str(), "rb"));
     if (!file) throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
     struct stat st;
@@ -684,8 +981,18 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   const uint8_t* packedData = nullptr;
   uint32_t crc = 0xFFFFFFFFu;
   bool crcKnown = false;
-  uint64_t reportedInEntry = 0;  // bytes of this entry told to options_.progress
-  if (options_.encoder) {
+  if (prepared) {
+    // Read, encoded and enciphered already (PrepareEntry).
+    encoded = std::move(prepared->encoded);
+    crc = prepared->crc;
+    crcKnown = true;
+    packedData = encoded.packed.data();
+  } else {
+    encoded.method = kMethodStored;
+    if (!file) packedData = item.data.data();
+  }
+  if (options_.entryPassword && !prepared) {
+    // The whole packed stream is enciphered at once, so stored data is read whole too.
     if (file) {
       contents.resize(size);
       if (size && fread(contents.data(), 1, size, file.get()) != size)
@@ -693,54 +1000,18 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
       file.reset();
     }
     const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
-    // Progress inside a large entry: the most the encoder has reported, once.
-    if (options_.progress)
-      options_.encoder->progress = [&](uint64_t done) {
-        if (done > reportedInEntry && done <= size) {
-          options_.progress(done - reportedInEntry);
-          reportedInEntry = done;
-        }
-      };
-    try {
-      encoded = options_.encoder->Encode(data.data(), data.size());
-    } catch (const std::invalid_argument& e) {
-      options_.encoder->progress = nullptr;
-      throw WriterError("cannot compress " + item.name + ": " + e.what());
-    }
-    options_.encoder->progress = nullptr;
-    // An empty vector may have no data pointer, which the CRC routine answers with 0.
-    if (!encoded.crcPrefix.empty())
-      crc = Crc32Update(crc, encoded.crcPrefix.data(), encoded.crcPrefix.size());
-    if (!data.empty()) crc = Crc32Update(crc, data.data(), data.size());
+    encoded.packed = data;
+    crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
     crcKnown = true;
-    packedData = encoded.packed.data();
-  } else {
-    encoded.method = kMethodStored;
-    if (!file) packedData = item.data.data();
-  }
-  if (options_.entryPassword) {
-    // The whole packed stream is enciphered at once, so stored data is read whole too.
-    if (!options_.encoder) {
-      if (file) {
-        contents.resize(size);
-        if (size && fread(contents.data(), 1, size, file.get()) != size)
-          throw WriterError(item.diskPath.string() + " changed while it was read");
-        file.reset();
-      }
-      const std::vector<uint8_t>& data = item.diskPath.empty() ? item.data : contents;
-      encoded.packed = data;
-      crc = data.empty() ? 0xFFFFFFFFu : Crc32Update(0xFFFFFFFFu, data.data(), data.size());
-      crcKnown = true;
-    }
     EncryptEntryBytes(encoded.packed, *options_.entryPassword);
     packedData = encoded.packed.data();
   }
-  uint64_t packedTotal = options_.encoder || options_.entryPassword ? encoded.packed.size() : size;
+  uint64_t packedTotal = prepared || options_.entryPassword ? encoded.packed.size() : size;
   PackedStream stream(file.get(), packedData, packedTotal);
   // The packed bytes are the file's own bytes only when it is stored in the clear; otherwise
   // the file has been taken in whole by now.
-  bool streamed = !options_.encoder && !options_.entryPassword;
-  if (!streamed && options_.progress && size > reportedInEntry) options_.progress(size - reportedInEntry);
+  bool streamed = !prepared && !options_.entryPassword;
+  if (!counted && !streamed && options_.progress) options_.progress(size);
 
   bool large = item.large || options_.forceLarge || size > 0xFFFFFFFFu || packedTotal > 0xFFFFFFFFu;
   FileHeaderFields f;
@@ -799,10 +1070,10 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
     for (uint64_t left = part; left;) {
       size_t n = (size_t)std::min<uint64_t>(left, buffer.size());
       stream.Read(buffer.data(), n, item.name);
-      if (!options_.encoder) runningCrc = Crc32Update(runningCrc, buffer.data(), n);
+      if (!crcKnown) runningCrc = Crc32Update(runningCrc, buffer.data(), n);
       Write(buffer.data(), n);
       left -= n;
-      if (streamed && options_.progress) options_.progress(n);
+      if (streamed && !counted && options_.progress) options_.progress(n);
     }
     remaining -= part;
     if (!crcKnown) {
@@ -1007,6 +1278,7 @@ void ArchiveWriter::AddPath(const fs::path& diskPath, const std::string& storedN
 
 WriterSummary ArchiveWriter::Close() {
   if (!closed_) {
+    Drain();
     CloseVolume(true);
     closed_ = true;
   }
@@ -1061,6 +1333,19 @@ class LzEntryEncoder : public EntryEncoder {
     options_.allowMultimedia = multimedia;
     if (solid_) state_ = std::make_unique<LzEncoderState>();
   }
+  LzEntryEncoder(const LzOptions& options, bool solid) : options_(options), solid_(solid) {
+    if (solid_) state_ = std::make_unique<LzEncoderState>();
+  }
+
+  std::unique_ptr<EntryEncoder> NewStream(uint64_t streamBytes, bool solid) const override {
+    LzOptions o = options_;
+    // A solid group needs no window beyond its own bytes (as a stand-alone entry, which the
+    // compressor cuts itself): less to set up for the coder, less memory for the decoder.
+    if (solid)
+      while (o.dictionarySize > kLzMinDictionary && (o.dictionarySize >> 1) >= streamBytes)
+        o.dictionarySize >>= 1;
+    return std::make_unique<LzEntryEncoder>(o, solid);
+  }
 
   EncodedEntry Encode(const uint8_t* data, size_t size) override {
     EncodedEntry e;
@@ -1074,6 +1359,29 @@ class LzEntryEncoder : public EntryEncoder {
       e.method = kMethodStored;
       return e;
     }
+    return Result(std::move(r));
+  }
+
+  bool EncodesInPieces(uint64_t size) const override {
+    return LzCodesInPieces(size, options_, state_.get());
+  }
+
+  EncodedEntry EncodePieces(uint64_t size,
+                            const std::function<bool(uint8_t*, size_t)>& read) override {
+    options_.progress = progress;
+    LzEntryResult r = CompressEntryPieces(size, read, options_, state_.get());
+    if (!solid_ && r.packed.size() >= size) {
+      EncodedEntry e;
+      e.method = kMethodStored;
+      e.storeFromSource = true;
+      return e;
+    }
+    return Result(std::move(r));
+  }
+
+ private:
+  static EncodedEntry Result(LzEntryResult r) {
+    EncodedEntry e;
     e.packed = std::move(r.packed);
     e.method = r.method;
     e.filterHeaderPresent = r.filterHeaderPresent;
@@ -1082,7 +1390,6 @@ class LzEntryEncoder : public EntryEncoder {
     return e;
   }
 
- private:
   LzOptions options_;
   bool solid_;
   std::unique_ptr<LzEncoderState> state_;

@@ -17,6 +17,8 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +75,9 @@ struct EncodedEntry {
   // Bytes that count in the entry's DataCrc in front of its data without being part of it:
   // the sample codec's stream header, which its decoder feeds to the CRC.
   std::vector<uint8_t> crcPrefix;
+  // Of an entry encoded from pieces (EncodePieces) whose data did not shrink: stored, read
+  // again from its file.
+  bool storeFromSource = false;
 };
 
 // Produces the packed data of one entry. Entries are encoded in archive order, so an encoder may
@@ -84,6 +89,27 @@ class EntryEncoder {
   // Set by the writer: called during Encode with the bytes of the entry coded so far, where an
   // encoder can tell (a second try of the same entry counts from 0 again).
   std::function<void(uint64_t done)> progress;
+  // A fresh encoder of the same settings for one stream of its own, of about streamBytes bytes:
+  // a stand-alone entry (solid false) or a solid group (true), whose first entry starts the
+  // stream afresh. Streams made so are independent of each other and may be encoded at the same
+  // time on different threads. Null: this encoder must see every entry itself, in order.
+  virtual std::unique_ptr<EntryEncoder> NewStream(uint64_t streamBytes, bool solid) const {
+    (void)streamBytes;
+    (void)solid;
+    return nullptr;
+  }
+  // Entries of a size for which EncodesInPieces is true are not read whole: EncodePieces reads
+  // them through read (false: the bytes could not be read; EncodePieces then throws).
+  virtual bool EncodesInPieces(uint64_t size) const {
+    (void)size;
+    return false;
+  }
+  virtual EncodedEntry EncodePieces(uint64_t size,
+                                    const std::function<bool(uint8_t*, size_t)>& read) {
+    (void)size;
+    (void)read;
+    throw std::logic_error("this encoder takes whole entries only");
+  }
 };
 
 // Everything a file header carries, for the header builder.
@@ -126,6 +152,19 @@ uint32_t DosDateTimeFromUnix(int64_t seconds);
 struct WriterOptions {
   uint64_t volumeSize = 0;   // bytes per volume; 0 writes one file
   bool solid = false;        // MHF_SOLID
+  // A solid archive is written in solid groups: runs of entries that share one stream. A group
+  // is closed once it holds solidGroupBytes of data, or before an entry that would take it
+  // beyond that, and the next file entry starts a fresh stream (no FHF_SOLID), so damage costs
+  // one group and groups are encoded independently. A group of one entry is a stand-alone
+  // entry. 0: one stream through the whole archive. Needs an encoder with NewStream.
+  uint64_t solidGroupBytes = 0;
+  // Threads that encode independent streams (stand-alone entries, solid groups) while the
+  // writer puts them out in archive order; 0 and 1 encode on the caller's thread. The archive
+  // is the same byte for byte whatever the number.
+  unsigned threads = 1;
+  // File data read for encoding and not yet written, at most (a larger file is still taken, on
+  // its own); 0: 32 MiB per thread, at least 128 MiB.
+  uint64_t inFlightBytes = 0;
   TextEncoding nameEncoding = TextEncoding::kAnsi;  // kAnsi or kOem (FHF_OEM_TEXT)
   std::optional<WriterComment> archiveComment;
   uint16_t extraMainFlags = 0;  // further main header bits, written as given
@@ -262,7 +301,33 @@ class ArchiveWriter {
   std::string StoredName(const std::string& utf8) const;
   std::vector<uint8_t> ExtensionChain(const std::vector<RawBlock>& chain) const;
   bool IsOwnVolume(const std::filesystem::path& p) const;
-  void WriteFileEntry(const FileEntrySpec& item, const std::string& stored);
+  struct PreparedEntry;
+  struct StreamJob;
+  struct QueuedItem;
+  // Reads and encodes (and enciphers) an entry's data: the part of writing a file entry that
+  // runs on a worker thread.
+  // coded (may be empty) is told the bytes coded as the encoding goes on.
+  static void PrepareEntry(const FileEntrySpec& item, EntryEncoder* encoder,
+                           const std::optional<std::string>& password, PreparedEntry* out,
+                           const std::function<void(uint64_t bytes)>& coded);
+  static void RunJob(StreamJob& job, EntryEncoder* shared,
+                     const std::optional<std::string>& password,
+                     const std::function<void(uint64_t bytes)>& coded);
+  // Tells options_.progress the bytes the workers have coded since it was last told.
+  void ReportCoded();
+  void WriteCopiedBlock(const std::string& archivePath, const ScannedBlock& block);
+  void WriteFileEntry(const FileEntrySpec& item, const std::string& stored,
+                      PreparedEntry* prepared = nullptr);
+  // The queue of entries in archive order: encoded ones wait for their stream's job, the others
+  // are written when their turn comes.
+  void QueueFile(const FileEntrySpec& item, const std::string& stored, uint64_t size);
+  void QueueAction(std::function<void()> write);
+  void SubmitJob(std::shared_ptr<StreamJob> job);
+  void CloseGroup();
+  void WriteFront();
+  // Writes what is ready; then, while more data is in flight than allowed, waits and writes.
+  void Pump();
+  void Drain();
   // Records the name of a new entry. False when the same file (or a folder) was already added
   // under it; throws when a different one was; warns of names that differ only in case.
   bool RegisterName(const std::string& stored, const std::string& source, bool directory,
@@ -295,6 +360,14 @@ class ArchiveWriter {
   std::map<std::string, NameSource> names_;   // UTF-8 names added, '\' separated
   std::map<std::string, std::string> folded_;  // case-folded name -> the name added
   std::vector<std::pair<uint64_t, uint64_t>> ownFiles_;  // device, inode of our temporaries
+  std::unique_ptr<class WorkerPool> pool_;
+  bool streamsApart_ = false;  // the encoder makes streams of their own (NewStream)
+  std::deque<QueuedItem> queue_;
+  std::shared_ptr<StreamJob> openGroup_;
+  uint64_t inFlight_ = 0;
+  uint64_t inFlightLimit_ = 0;
+  std::atomic<uint64_t> coded_{0};  // bytes the workers have coded
+  uint64_t reportedCoded_ = 0;      // of them, told to options_.progress
 };
 
 // A name with the letters of code page 1252 in one case: two names that a Windows file system

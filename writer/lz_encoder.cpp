@@ -10,7 +10,9 @@
 #include "writer/lz_encoder.h"
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <string.h>
 
 #include "writer/bit_writer.h"
@@ -134,6 +136,29 @@ struct LzEncoderState::Impl {
     match = LzMatchState();
     ctx = LzParseContext{};
   }
+
+  // Where the stream would end after Rebase.
+  uint32_t EndAfterRebase() const {
+    const uint32_t keepFrom = end > windowSize ? end - windowSize : 0;
+    return end - (std::max(base, keepFrom) & ~(windowSize - 1));
+  }
+
+  // Moves every position down by whole windows, keeping the last window of history: each
+  // position keeps its place in the window ring (and so the decoder's output pieces and the
+  // finder's table slots stay as they were).
+  void Rebase() {
+    const uint32_t keepFrom = end > windowSize ? end - windowSize : 0;
+    const uint32_t newBase = std::max(base, keepFrom);
+    const uint32_t offset = newBase & ~(windowSize - 1);
+    if (!offset) return;
+    buf.erase(buf.begin(), buf.begin() + (newBase - base));
+    base = newBase - offset;
+    end -= offset;
+    finder->SetData(buf.data(), base + offset, end + offset);
+    finder->Rebase(offset);
+    ctx.finderPos = ctx.finderPos > offset ? ctx.finderPos - offset : 0;
+    ctx.historyStart = ctx.historyStart > offset ? ctx.historyStart - offset : 0;
+  }
 };
 
 LzEncoderState::LzEncoderState() : impl(new Impl) {}
@@ -153,6 +178,8 @@ struct Segment {
 
 constexpr uint32_t kMaxMultimediaBlock = 32767;
 constexpr uint32_t kParseChunk = 1u << 20;
+// Entries from this size on try their filter variants on threads of their own.
+constexpr size_t kParallelVariantsFrom = 1u << 20;
 constexpr size_t kMaxHeldTokens = 3u << 20;
 // Bits a match must save beyond its literals in 16-bit sampled data at the optimal levels.
 constexpr uint32_t kWordSampleMatchPenalty = 8;
@@ -389,6 +416,59 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   return true;
 }
 
+// An entry that would take the stream's positions past opt.rebaseAbove: coded in pieces, each
+// taken into the window and parsed on its own (its matches end at the piece's end), with the
+// positions moved down between pieces; no filter, since the filters' positions cover one
+// window-aligned run of the whole entry. Blocks run on across pieces as in one piece.
+void EncodeLong(LzEncoderState::Impl& st, uint64_t n, const LzEntryReader& read,
+                const LzOptions& opt, LzEntryResult& r) {
+  const uint64_t piece = std::min<uint64_t>(64u << 20, opt.rebaseAbove / 2);
+  std::vector<uint8_t> bytes;
+  BitWriter bw;
+  bw.Reserve(std::min<size_t>(n, 64u << 20) + 4096);
+  LzParseContext& ctx = st.ctx;
+  ctx.finder = st.finder.get();
+  ctx.historyStart = 0;
+  ctx.finderPos = st.end;
+  ctx.maxDistance = st.maxDistance;
+  ctx.slots = st.slots.get();
+  ctx.state = &st.match;
+  std::vector<LzToken> tokens;
+  tokens.reserve(std::min<size_t>(n, kMaxHeldTokens + kParseChunk));
+  // The parser searches less deep in incompressible stretches; each piece starts at full depth.
+  const uint32_t depth = st.finder->Depth();
+  for (uint64_t done = 0; done < n;) {
+    st.finder->SetDepth(depth);
+    const uint32_t len = (uint32_t)std::min<uint64_t>(n - done, piece);
+    bytes.resize(len);
+    if (!read(bytes.data(), len)) throw LzReadError();
+    if ((uint64_t)st.end + len > opt.rebaseAbove) st.Rebase();
+    const uint32_t begin = st.end, end = st.end + len;
+    AppendBytes(st, bytes.data(), len);
+    st.finder->SetData(st.buf.data(), st.base, end);
+    ctx.data = st.buf.data();
+    ctx.base = st.base;
+    st.end = end;
+    done += len;
+    for (uint32_t cb = begin; cb < end;) {
+      uint32_t ce = end - cb > kParseChunk ? cb + kParseChunk : end;
+      ParseRange(ctx, opt, cb, ce, tokens);
+      const bool entryEnds = ce == end && done == n;
+      bool hold = !entryEnds && tokens.size() < kMaxHeldTokens;
+      size_t used = 0;
+      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), hold || entryEnds,
+                                            opt, hold, &used);
+      if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
+      else tokens.clear();
+      cb = ce;
+    }
+    if (opt.progress) opt.progress(done);
+  }
+  st.finder->SetDepth(depth);
+  st.started = true;
+  r.packed = bw.Finish();
+}
+
 }  // namespace
 
 LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& options,
@@ -413,14 +493,23 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
   LzEncoderState::Impl* st = slot.get();
   if (st->started && st->windowSize != opt.dictionarySize)
     throw std::invalid_argument("a solid stream keeps one dictionary size");
-  if ((uint64_t)st->end + n > 0xF0000000ull)
-    throw std::invalid_argument(solidState ? "stream too long for one solid run (limit 3.75 GiB)"
-                                           : "the LZ coder takes files below 3.75 GiB (-m0 stores larger ones)");
   r.solid = st->started;
   if (!st->started) st->Init(opt);
   if (n == 0) {
     st->started = true;
     return r;
+  }
+  if ((uint64_t)st->end + n > opt.rebaseAbove) {
+    st->Rebase();
+    if ((uint64_t)st->end + n > opt.rebaseAbove) {
+      size_t at = 0;
+      EncodeLong(*st, n, [&](uint8_t* out, size_t len) {
+        memcpy(out, data + at, len);
+        at += len;
+        return true;
+      }, opt, r);
+      return r;
+    }
   }
   DataAnalysis a;
   if (opt.allowE8 || opt.allowMultimedia || opt.allowFileDelta) a = AnalyseData(data, n);
@@ -443,6 +532,39 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
   // Try each variant on a copy of the state and keep the smallest.
   std::unique_ptr<LzEncoderState::Impl> bestState;
   LzEntryResult best;
+  if (n >= kParallelVariantsFrom && variants.size() > 1) {
+    // Large entries try their variants at the same time, each on a thread of its own with its
+    // own copy of the state (the last, always usable, on the original): the same choice as one
+    // after the other, in about the time of one.
+    const size_t count = variants.size();
+    std::vector<std::unique_ptr<LzEncoderState::Impl>> states(count);
+    std::vector<LzEntryResult> results(count, r);
+    std::vector<char> usable(count, 0);
+    std::vector<std::exception_ptr> errors(count);
+    for (size_t i = 0; i + 1 < count; ++i) states[i].reset(new LzEncoderState::Impl(*st));
+    states[count - 1] = std::move(slot);
+    auto run = [&](size_t i) {
+      try {
+        usable[i] = EncodeVariant(*states[i], data, n, variants[i], a, opt, results[i]);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i + 1 < count; ++i) threads.emplace_back(run, i);
+    run(count - 1);
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < count; ++i) {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+      if (!usable[i]) continue;
+      if (!bestState || results[i].packed.size() < best.packed.size()) {
+        best = std::move(results[i]);
+        bestState = std::move(states[i]);
+      }
+    }
+    slot = std::move(bestState);
+    return best;
+  }
   for (size_t i = 0; i < variants.size(); ++i) {
     bool lastTry = i + 1 == variants.size();
     std::unique_ptr<LzEncoderState::Impl> copy;
@@ -457,6 +579,31 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
   }
   slot = std::move(bestState);
   return best;
+}
+
+bool LzCodesInPieces(uint64_t n, const LzOptions& options, const LzEncoderState* solidState) {
+  if (solidState && solidState->impl->started)
+    return (uint64_t)solidState->impl->EndAfterRebase() + n > options.rebaseAbove;
+  return n > options.rebaseAbove;
+}
+
+LzEntryResult CompressEntryPieces(uint64_t n, const LzEntryReader& read,
+                                  const LzOptions& options, LzEncoderState* solidState) {
+  LzDictionaryCode(options.dictionarySize);
+  if (!LzCodesInPieces(n, options, solidState))
+    throw std::invalid_argument("the entry is not one that is coded in pieces");
+  LzEntryResult r;
+  r.dictionaryCode = LzDictionaryCode(options.dictionarySize);
+  r.method = LzMethodForLevel(options.level < 1 ? 1 : options.level);
+  LzEncoderState local;
+  LzEncoderState::Impl* st = (solidState ? solidState : &local)->impl.get();
+  if (st->started && st->windowSize != options.dictionarySize)
+    throw std::invalid_argument("a solid stream keeps one dictionary size");
+  r.solid = st->started;
+  if (!st->started) st->Init(options);
+  st->Rebase();
+  EncodeLong(*st, n, read, options, r);
+  return r;
 }
 
 void WriteMultimediaBlock(BitWriter& bw, const uint8_t* data, uint32_t n,

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 // Compression levels: 0 stored (the caller writes method 0), 1 fastest .. 5 best.
@@ -70,6 +71,11 @@ struct LzOptions {
   // Called as the entry is coded with the bytes of it done so far (each variant tried counts
   // from 0 again); for a progress display. Empty: not called.
   std::function<void(uint64_t done)> progress;
+  // Stream positions are 32-bit. Before a stream passes this many bytes its positions are
+  // moved down by whole windows (what lies farther back than one window is forgotten anyway),
+  // and an entry that would pass it on its own is coded in pieces, without filters, each piece
+  // moved down as it comes. Tests set it low to run that path on a few megabytes.
+  uint64_t rebaseAbove = 0xF0000000ull;
 
   // The options of a level 0..5 (0 gives the level-1 settings; method 0 is the caller's copy).
   // dictionarySize 0 keeps the level's default.
@@ -112,8 +118,24 @@ uint32_t LzDictionaryCode(uint32_t dictionarySize);
 // Compresses one entry. solidState may be null (a stand-alone entry); such an entry never gets a
 // window larger than it needs: the dictionary is cut to the smallest power of two (at least
 // 32 KiB) that holds the whole entry, which decodes to the same bytes with less memory to set
-// up (the reported dictionaryCode is the one used). Throws std::invalid_argument
-// for bad options (dictionary size not a power of two in range, a solid stream whose dictionary
-// size changes).
+// up (the reported dictionaryCode is the one used). Entries and solid streams of any length are
+// taken (see rebaseAbove). Throws std::invalid_argument for bad options (dictionary size not a
+// power of two in range, a solid stream whose dictionary size changes).
 LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opt,
                             LzEncoderState* solidState);
+
+// Reads the next n bytes of an entry into out; false when they cannot be read.
+using LzEntryReader = std::function<bool(uint8_t* out, size_t n)>;
+// Thrown by CompressEntryPieces when the reader fails.
+struct LzReadError : std::runtime_error {
+  LzReadError() : std::runtime_error("the entry could not be read") {}
+};
+
+// True when an entry of n bytes (next in solidState's stream, or stand-alone) is one that
+// would pass rebaseAbove on its own, and so is coded in pieces without filters: such an entry
+// can be read piece by piece (CompressEntryPieces) instead of being held whole.
+bool LzCodesInPieces(uint64_t n, const LzOptions& options, const LzEncoderState* solidState);
+// Compresses such an entry, reading it through read in pieces of at most 64 MiB; the stream is
+// the one CompressEntry makes of the same bytes.
+LzEntryResult CompressEntryPieces(uint64_t n, const LzEntryReader& read,
+                                  const LzOptions& options, LzEncoderState* solidState);

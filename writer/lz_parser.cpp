@@ -366,11 +366,12 @@ struct Parser {
           if (node.st.lastDistance == d && node.st.lastLength <= top && node.st.lastLength >= 2)
             Relax(i + node.st.lastLength, matchBase + pr.main[lzf::kSymRepeatLast],
                   node.st.lastLength, d, kFormLast);
-          for (uint32_t l = 2; l <= top; ++l) {
-            if (l > dense && l != top) continue;
+          // Every length up to dense, and the whole length beyond it.
+          for (uint32_t l = 2; l <= top; l = l < dense || l + 1 == top ? l + 1 : top) {
             uint32_t price = RepPrice(k, l, d);
             if (price < LzPrices::kInfinite)
               Relax(i + l, matchBase + price, l, d, (uint8_t)(kFormRep0 + k));
+            if (l == top) break;
           }
         }
         // normal matches
@@ -378,10 +379,12 @@ struct Parser {
         for (uint32_t j = 0; j < n; ++j) {
           uint32_t d = m[j].dist, len = std::min(m[j].len, room);
           uint32_t dp = DistPrice(d);
-          for (uint32_t l = prevLen + 1; l <= len; ++l) {
-            if (l > dense && l != len) continue;
+          uint32_t first = prevLen + 1;
+          if (first > dense && first <= len) first = len;
+          for (uint32_t l = first; l <= len; l = l < dense || l + 1 == len ? l + 1 : len) {
             uint32_t price = NormalPrice(l, d, dp);
             if (price < LzPrices::kInfinite) Relax(i + l, matchBase + price, l, d, kFormNormal);
+            if (l == len) break;
           }
           if (m[j].len > prevLen) prevLen = m[j].len;
         }

@@ -243,3 +243,11 @@ uint32_t MatchFinder::TreeWalk(uint32_t pos, uint32_t limit, uint32_t best, LzMa
   }
   return count;
 }
+
+void MatchFinder::Rebase(uint32_t offset) {
+  // Entries hold position + 1: those of positions below offset (value <= offset) become empty.
+  for (std::vector<uint32_t>* table : {&head2_, &head3_, &head4_, &links_})
+    for (uint32_t& v : *table) v = v > offset ? v - offset : 0;
+  base_ -= offset;
+  end_ -= offset;
+}

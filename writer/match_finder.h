@@ -12,8 +12,9 @@
 //  - binary trees (high levels): each hash bucket roots a binary search tree of the earlier
 //    positions ordered by their strings; a search walks down it, re-linking the tree around the
 //    new position, and finds for every length the nearest match that has it.
-// Positions are absolute within the compressed stream (32-bit); the tables are cyclic over the
-// window, so anything farther back than the window size is forgotten.
+// Positions are absolute within the compressed stream (32-bit; Rebase moves them down before
+// they would overflow); the tables are cyclic over the window, so anything farther back than
+// the window size is forgotten.
 #pragma once
 
 #include <stdint.h>
@@ -59,6 +60,9 @@ class MatchFinder {
   // Inserts the positions [from, to) in order, as Skip would one by one (a tight loop: the
   // inside of every match goes through here).
   void SkipRange(uint32_t from, uint32_t to);
+  // Moves every remembered position down by offset, a multiple of the window size (so each
+  // keeps its table slot); positions below offset are forgotten.
+  void Rebase(uint32_t offset);
 
  private:
   const uint8_t* At(uint32_t pos) const { return data_ + (pos - base_); }

@@ -435,6 +435,27 @@ class SampleEntryEncoder : public EntryEncoder {
   SampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback, bool always)
       : fallback_(std::move(fallback)), always_(always) {}
 
+  std::unique_ptr<EntryEncoder> NewStream(uint64_t streamBytes, bool solid) const override {
+    std::unique_ptr<EntryEncoder> fallback;
+    if (fallback_) {
+      fallback = fallback_->NewStream(streamBytes, solid);
+      if (!fallback) return nullptr;
+    }
+    return std::make_unique<SampleEntryEncoder>(std::move(fallback), always_);
+  }
+
+  // Entries too large to hold whole go to the fallback as they are.
+  bool EncodesInPieces(uint64_t size) const override {
+    return fallback_ && fallback_->EncodesInPieces(size);
+  }
+  EncodedEntry EncodePieces(uint64_t size,
+                            const std::function<bool(uint8_t*, size_t)>& read) override {
+    fallback_->progress = progress;
+    EncodedEntry e = fallback_->EncodePieces(size, read);
+    fallback_->progress = nullptr;
+    return e;
+  }
+
   EncodedEntry Encode(const uint8_t* data, size_t size) override {
     std::optional<std::vector<uint8_t>> stream = EncodeWavStream(data, size);
     if (!stream || !always_) {

@@ -204,6 +204,47 @@ class SampledDataCase:
         self.assertNotEqual(sizes["default"], sizes["multimedia"])
 
 
+class SolidGroupsCase:
+    """Self-extractors in solid groups: every group starts a fresh stream. The stubs extract
+    them exactly; damage in a group stops the stub there with exit code 4 (it ends at the first
+    failed entry), with what came before it extracted."""
+
+    def make_group_tree(self):
+        src = os.path.join(self.tmp, "group-tree")
+        os.makedirs(src)
+        words = [b"archive", b"stream", b"window", b"group", b"entry", b"\r\n", b"solid"]
+        for i in range(8):
+            rng = random.Random(40 + i)
+            with open(os.path.join(src, "f%d.txt" % i), "wb") as f:
+                f.write(b" ".join(rng.choice(words) for _ in range(3000)))
+        return src
+
+    def test_solid_groups_extract_and_damage_costs_one_group(self):
+        src = self.make_group_tree()
+        options = ["-s", "--solid-group=64k", "-j4"]
+        self.assertSameTree(src, self.extract(self.sfx(src, "groups", options), "groups"))
+        damaged = self.sfx(src, "damaged", options)
+        with open(damaged, "rb") as f:
+            data = bytearray(f.read())
+        # Files of about 18 KB, three to a group: the first of each group starts a stream (no
+        # FHF_SOLID, 0x0004, in the flags of its header, whose 35 bytes end with the name).
+        for i in range(8):
+            header = data.find(b"f%d.txt" % i) - 35
+            flags = data[header + 3] | data[header + 4] << 8
+            self.assertEqual(i % 3 != 0, bool(flags & 4), "f%d.txt" % i)
+        # Damage in the second file's data.
+        second, third = data.find(b"f1.txt"), data.find(b"f2.txt")
+        self.assertGreater(third, second + 1000)
+        data[second + 6 + (third - second - 6) // 2] ^= 0x55
+        with open(damaged, "wb") as f:
+            f.write(data)
+        self.assertEqual(4, self.run_damaged(damaged, "damaged"))
+        out = os.path.join(self.tmp, "out-damaged")
+        self.assertEqual(read(os.path.join(src, "f0.txt"), "rb"),
+                         read(os.path.join(out, "f0.txt"), "rb"))
+        self.assertFalse(os.path.exists(os.path.join(out, "f1.txt")))
+
+
 class TreeCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="orx-e2e-")
@@ -249,7 +290,10 @@ class TreeCase(unittest.TestCase):
             f.write(data)
 
 
-class LinuxStub(TreeCase, SampledDataCase):
+class LinuxStub(TreeCase, SampledDataCase, SolidGroupsCase):
+    def run_damaged(self, sfx, name):
+        return self.run_sfx(sfx).returncode
+
     def sfx(self, src, name, options):
         sfx = os.path.join(self.tmp, name)
         self.orx("sfx", "-q", *options, "--stub", "linux", "--unattended", "--target",
@@ -662,7 +706,10 @@ class LinuxTextDialog(TreeCase):
 
 
 @unittest.skipUnless(HAVE_WINE, "needs wine, the Windows stub and the marker program")
-class WindowsStubUnderWine(TreeCase, SampledDataCase):
+class WindowsStubUnderWine(TreeCase, SampledDataCase, SolidGroupsCase):
+    def run_damaged(self, sfx, name):
+        return self.wine("d:\\" + name + ".exe").returncode
+
     def sfx(self, src, name, options):
         sfx = os.path.join(self.tmp, name + ".exe")
         self.orx("sfx", "-q", *options, "--stub", WIN32_STUB, "--unattended", "--target",

@@ -397,3 +397,70 @@ TEST(ArchiveWriter, CompressedEntriesCarryTheirMethod) {
 }
 
 }  // namespace
+
+TEST(ArchiveWriter, SolidGroupsStartAfreshAndDoNotDependOnThreads) {
+  // Files of 30,000 bytes in groups of up to 70,000: two to a group; a file above the group
+  // size is a group (a stand-alone entry) of its own; a folder between files does not end a
+  // group. Entries inside a group carry FHF_SOLID, the first of each group does not.
+  std::vector<uint8_t> text;
+  for (uint32_t i = 0; text.size() < 30000; ++i) {
+    std::string w = "word" + std::to_string((i * 7919) % 613) + (i % 11 ? " " : "\n");
+    text.insert(text.end(), w.begin(), w.end());
+  }
+  text.resize(30000);
+  auto file = [&](int k) {
+    std::vector<uint8_t> d = text;
+    d[k] = (uint8_t)('A' + k);  // each file its own bytes
+    return MemoryFile("f" + std::to_string(k) + ".txt", d);
+  };
+  struct Step {
+    const char* name;
+    bool directory;
+    bool solid;  // expected FHF_SOLID
+  };
+  const std::vector<Step> expected = {
+      {"f0.txt", false, false}, {"f1.txt", false, true},  {"sub", true, false},
+      {"f2.txt", false, false}, {"f3.txt", false, true},  {"big.bin", false, false},
+      {"f4.txt", false, false}, {"empty", false, true},   {"f5.txt", false, true},
+      {"f6.txt", false, false}};
+  std::vector<uint8_t> big = RandomBytes(90000, 3);
+  std::map<unsigned, std::vector<uint8_t>> archives;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    TempDir dir;
+    std::string path = dir.path() + "/g.orx";
+    std::unique_ptr<EntryEncoder> lz = MakeLzEntryEncoder(3, true, 0);
+    WriterOptions o;
+    o.solid = true;
+    o.solidGroupBytes = 70000;
+    o.threads = threads;
+    o.encoder = lz.get();
+    {
+      ArchiveWriter w(path, o);
+      int k = 0;
+      for (const Step& s : expected) {
+        if (s.directory) {
+          DirEntrySpec d;
+          d.name = s.name;
+          w.AddDirectory(d);
+        } else if (std::string(s.name) == "big.bin") {
+          w.AddFile(MemoryFile("big.bin", big));
+        } else if (std::string(s.name) == "empty") {
+          w.AddFile(MemoryFile("empty", {}));
+        } else {
+          w.AddFile(file(k++));
+        }
+      }
+      w.Finish();
+    }
+    archives[threads] = ReadWhole(path);
+    std::vector<Part> parts = ReadParts(path);
+    ASSERT_EQ(parts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(expected[i].name);
+      EXPECT_EQ(parts[i].name, expected[i].name);
+      if (!expected[i].directory) EXPECT_EQ((parts[i].flags & FHF_SOLID) != 0, expected[i].solid);
+    }
+  }
+  EXPECT_EQ(archives[1], archives[3]);
+  EXPECT_EQ(archives[1], archives[8]);
+}

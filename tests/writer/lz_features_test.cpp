@@ -293,3 +293,71 @@ TEST(LzFeatures, EveryDictionarySizeReachesItsFarthestDistances) {
     }
   }
 }
+
+TEST(LzFeatures, StreamsPastThePositionLimitMoveTheirPositionsDown) {
+  // Positions are 32-bit; past LzOptions::rebaseAbove they are moved down by whole windows. A
+  // limit of 2 MiB (pieces of 1 MiB, 16 windows) runs that on a few megabytes: a stand-alone entry over the limit is coded
+  // in pieces, a solid stream is moved down between its entries (and inside an entry that
+  // passes the limit by itself). Every entry must decode to its bytes, and forgetting nothing
+  // within the window, the stream stays about as small as with the real limit.
+  const uint32_t dict = 64u << 10;
+  std::vector<uint8_t> text = TextLike(3u << 20, 7);
+  std::vector<uint8_t> mixed = TextLike(2u << 20, 8);
+  std::vector<uint8_t> noise = RandomBytes(300000, 9);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  // Repeats at almost a window's distance across the piece boundaries.
+  for (size_t i = 0; i < 200000; ++i) mixed.push_back(mixed[mixed.size() - dict + 1000]);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> entries;
+    bool solid;
+  };
+  std::vector<std::vector<uint8_t>> pieces;
+  for (size_t at = 0; at < text.size(); at += 200000)
+    pieces.emplace_back(text.begin() + at, text.begin() + std::min(text.size(), at + 200000));
+  std::vector<Case> cases = {
+      {"one entry, text", {text}, false},
+      {"one entry, text, noise and far repeats", {mixed}, false},
+      {"solid stream of small entries", pieces, true},
+      {"solid stream with an entry over the limit", {pieces[0], mixed, pieces[1]}, true},
+  };
+  for (int level : {1, 3, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", level " + std::to_string(level));
+      LzOptions low = LzOptions::ForLevel(level, dict);
+      low.rebaseAbove = 2u << 20;
+      LzOptions real = LzOptions::ForLevel(level, dict);
+      LzEncoderState lowState, realState, piecesState;
+      LzRoundTrip rt;
+      size_t lowBytes = 0, realBytes = 0;
+      for (size_t i = 0; i < c.entries.size(); ++i) {
+        const std::vector<uint8_t>& e = c.entries[i];
+        // An entry over the limit can also be read piece by piece: the same stream.
+        LzEncoderState* pieces = c.solid ? &piecesState : nullptr;
+        std::vector<uint8_t> fromPieces;
+        if (LzCodesInPieces(e.size(), low, pieces)) {
+          size_t at = 0;
+          fromPieces = CompressEntryPieces(e.size(), [&](uint8_t* out, size_t n) {
+            EXPECT_LE(at + n, e.size());
+            memcpy(out, e.data() + at, n);
+            at += n;
+            return true;
+          }, low, pieces).packed;
+        } else {
+          fromPieces = CompressEntry(e.data(), e.size(), low, pieces).packed;
+        }
+        LzEntryResult r = CompressEntry(e.data(), e.size(), low, c.solid ? &lowState : nullptr);
+        EXPECT_TRUE(fromPieces == r.packed) << "entry " << i;
+        EXPECT_EQ(LzCodesInPieces(e.size(), low, nullptr), e.size() > low.rebaseAbove);
+        lowBytes += r.packed.size();
+        realBytes += CompressEntry(e.data(), e.size(), real, c.solid ? &realState : nullptr)
+                         .packed.size();
+        EXPECT_EQ(r.solid, c.solid && i > 0);
+        DecodedEntry d = rt.Decode(r, e.size());
+        ASSERT_EQ(d.error, 0u) << "entry " << i;
+        ASSERT_TRUE(d.output == e) << "entry " << i;
+      }
+      EXPECT_LT(lowBytes, realBytes * 1.03);
+    }
+  }
+}
