@@ -40,6 +40,10 @@
 #define ORX_NO_VPTR_CHECK
 #endif
 
+// The runs' messages go to /dev/null; the sanitizers' reports must not (weak: the replay build
+// may have no sanitizer).
+extern "C" __attribute__((weak)) void __sanitizer_set_report_fd(void* fd);
+
 namespace {
 
 const char kPassword[] = "fuzz";
@@ -106,6 +110,7 @@ void SetUp() {
   if (mkdir(gTemp.c_str(), 0700) != 0 || mkdir(gTarget.c_str(), 0700) != 0) abort();
   setenv("TMPDIR", gTemp.c_str(), 1);
   Inner(gTarget, gTargetInner);
+  if (__sanitizer_set_report_fd) __sanitizer_set_report_fd((void*)(intptr_t)dup(2));
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {kOutputLimit, kOutputLimit};
   setrlimit(RLIMIT_FSIZE, &limit);
