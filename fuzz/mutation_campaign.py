@@ -17,8 +17,9 @@ Each run has a timeout. Outcomes:
   hang        the run did not end in time
   signal      the run ended by a signal
   wrong-data  exit 0, but the extracted tree differs from the files archived (stub or orx x
-              after orx t passed); for a signed self-extractor every variant is altered, so
-              exit 0 of the stub or of orx t is wrong-data too
+              after orx t passed); for a signed self-extractor every variant that changes a
+              byte in front of the end block is altered, so exit 0 of the stub or of orx t is
+              wrong-data too (the end block behind the signature block is read by nothing)
   refused     a non-zero exit without any of the above (what damage should give)
   clean       exit 0 and the right tree (a byte that changes nothing the run uses)
 
@@ -231,6 +232,14 @@ class Base:
                 at = d.find(name, at + 1)
         self.headers = sorted(self.headers)
         self.data_bytes = [i for i in range(self.archive, len(d)) if i not in set(self.headers)]
+        # A signed archive ends with its signature block and a 7-byte end block.
+        self.behind_signature = len(d) - 7 if signed else len(d)
+
+    def password_args(self):
+        if not self.password:
+            return []
+        header = any(a.startswith("-hp") for a in self.orx_args)
+        return [("-hp" if header else "-p") + self.password]
 
     def region(self, name, rnd):
         d = self.data
@@ -253,7 +262,7 @@ FLIP_REGIONS = ("stub", "payload-header", "texts", "settings", "archive-headers"
 
 
 def make_variant(base, index, rnd):
-    """Returns (mutation kind, description, bytes)."""
+    """Returns (mutation kind, description, bytes, first changed offset)."""
     d = bytearray(base.data)
     choice = index % 10
     if choice < 6:  # one byte of one region
@@ -261,22 +270,24 @@ def make_variant(base, index, rnd):
         at = base.region(region, rnd)
         mask = rnd.choice([1 << rnd.randrange(8), rnd.randrange(1, 256)])
         d[at] ^= mask
-        return "flip:" + region, "byte %d ^= 0x%02x" % (at, mask), bytes(d)
+        return "flip:" + region, "byte %d ^= 0x%02x" % (at, mask), bytes(d), at
     if choice < 8:  # several bytes spread over the payload and the archive
         n = rnd.randrange(2, 9)
         spots = []
+        first = len(d)
         for _ in range(n):
             at = rnd.randrange(SEARCH_START, len(d)) if rnd.random() < 0.9 else rnd.randrange(0, len(d))
             mask = rnd.randrange(1, 256)
             d[at] ^= mask
+            first = min(first, at)
             spots.append("%d^%02x" % (at, mask))
-        return "flip:multiple", " ".join(spots), bytes(d)
+        return "flip:multiple", " ".join(spots), bytes(d), first
     # Truncations, mostly inside the archive, some in the texts and settings.
     if rnd.random() < 0.8:
         cut = rnd.randrange(base.archive, len(d))
     else:
         cut = rnd.randrange(SEARCH_START, base.archive)
-    return "truncate", "cut at %d of %d" % (cut, len(d)), bytes(d[:cut])
+    return "truncate", "cut at %d of %d" % (cut, len(d)), bytes(d[:cut]), cut
 
 
 def judge(base, label, ran, expected_tree, out_dir, signed_must_fail):
@@ -299,7 +310,10 @@ def judge(base, label, ran, expected_tree, out_dir, signed_must_fail):
 def check_variant(job):
     base, index, seed, tools, timeout, keep = job
     rnd = random.Random("%s-%d-%d" % (base.kind, index, seed))
-    mutation, description, data = make_variant(base, index, rnd)
+    mutation, description, data, first = make_variant(base, index, rnd)
+    # The signature covers every byte in front of its block; the end block behind it is read by
+    # nothing (the scan stops at the signature), so a change there alone may pass.
+    signed_must_fail = base.signed and first < base.behind_signature
     work = tempfile.mkdtemp(prefix="orx-campaign-")
     results = {}
     try:
@@ -314,14 +328,12 @@ def check_variant(job):
         os.mkdir(out)
         ran = run_on_terminal([tools["stub"], "--unattended", "--noexec", "--target", out],
                               timeout, env, base.password or "")
-        results["stub"] = judge(base, "stub", ran, tools["tree"], out, base.signed)
+        results["stub"] = judge(base, "stub", ran, tools["tree"], out, signed_must_fail)
         stub_stderr = ran[2]
 
-        pw = ["-p" + base.password] if base.password and "-hp" not in base.orx_args else []
-        if "-hp" in base.orx_args:
-            pw = ["-hp" + base.password]
+        pw = base.password_args()
         ran_t = run_plain([tools["orx"], "t"] + pw + [program], timeout, env)
-        cls_t = judge(base, "orx t", ran_t, None, None, base.signed)
+        cls_t = judge(base, "orx t", ran_t, None, None, signed_must_fail)
         if cls_t == "clean":
             # orx t passed: the extraction must then be the files archived.
             out2 = os.path.join(work, "out2")
@@ -423,6 +435,11 @@ def main():
                                       args.timeout, env, b.password or "")
                 if judge(b, "stub", ran, tools["tree"], out, False) != "clean":
                     raise SystemExit("%s: the unchanged self-extractor does not extract: %s" %
+                                     (b.kind, ran[2].decode(errors="replace")))
+                ran = run_plain([tools["orx"], "t"] + b.password_args() + [b.path], args.timeout,
+                                env)
+                if judge(b, "orx t", ran, None, None, False) != "clean":
+                    raise SystemExit("%s: the unchanged self-extractor does not test: %s" %
                                      (b.kind, ran[2].decode(errors="replace")))
             finally:
                 remove_tree(kept)
