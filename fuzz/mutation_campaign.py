@@ -50,8 +50,8 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PASSWORD = "campaign-secret"
-SEARCH_START = 98304
 PAYLOAD_HEADER = 18
+PAYLOAD_MARK = b"OR5SFX" + struct.pack("<I", 0x0001B0CE)
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error:", b"ERROR: LeakSanitizer",
                    b"UndefinedBehaviorSanitizer")
 BAD_CLASSES = ("sanitizer", "hang", "signal", "wrong-data")
@@ -215,8 +215,12 @@ class Base:
         with open(path, "rb") as f:
             self.data = f.read()
         d = self.data
-        language = struct.unpack_from("<I", d, SEARCH_START + 14)[0]
-        self.language = (SEARCH_START + PAYLOAD_HEADER, SEARCH_START + PAYLOAD_HEADER + language)
+        # The payload stands right behind the stub's image.
+        self.payload = d.find(PAYLOAD_MARK)
+        if self.payload < 0:
+            raise SystemExit("%s: no payload header" % path)
+        language = struct.unpack_from("<I", d, self.payload + 14)[0]
+        self.language = (self.payload + PAYLOAD_HEADER, self.payload + PAYLOAD_HEADER + language)
         mark = d.find(b"-orx-", self.language[1])
         if mark < 7:
             raise SystemExit("%s: no archive found after the texts" % path)
@@ -244,9 +248,9 @@ class Base:
     def region(self, name, rnd):
         d = self.data
         if name == "stub":
-            return rnd.randrange(0, SEARCH_START)
+            return rnd.randrange(0, self.payload)
         if name == "payload-header":
-            return rnd.randrange(SEARCH_START, SEARCH_START + PAYLOAD_HEADER)
+            return rnd.randrange(self.payload, self.payload + PAYLOAD_HEADER)
         if name == "texts":
             return rnd.randrange(*self.language)
         if name == "settings":
@@ -276,7 +280,7 @@ def make_variant(base, index, rnd):
         spots = []
         first = len(d)
         for _ in range(n):
-            at = rnd.randrange(SEARCH_START, len(d)) if rnd.random() < 0.9 else rnd.randrange(0, len(d))
+            at = rnd.randrange(base.payload, len(d)) if rnd.random() < 0.9 else rnd.randrange(0, len(d))
             mask = rnd.randrange(1, 256)
             d[at] ^= mask
             first = min(first, at)
@@ -286,7 +290,7 @@ def make_variant(base, index, rnd):
     if rnd.random() < 0.8:
         cut = rnd.randrange(base.archive, len(d))
     else:
-        cut = rnd.randrange(SEARCH_START, base.archive)
+        cut = rnd.randrange(base.payload, base.archive)
     return "truncate", "cut at %d of %d" % (cut, len(d)), bytes(d[:cut]), cut
 
 

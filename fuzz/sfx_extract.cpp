@@ -1,6 +1,6 @@
 // The whole run of a self-extractor on a hostile file: the input is what follows the payload
 // search start in the program's file (payload header, language section, settings, archive), the
-// bytes in front of it are zeros. Each input runs the stub's shell twice, as the Linux stub does
+// bytes in front of it are zeros (a stub without headers, searched from the fallback start). Each input runs the stub's shell twice, as the Linux stub does
 // with --unattended --target DIR --noexec, and as its dialog run does when the user presses
 // Extract at once, with a front end that answers every question without a person: the password
 // "fuzz" (the seed corpus's), Replace all, Cancel at a new-disk prompt, Yes to opening an archive
@@ -165,7 +165,7 @@ extern "C" ORX_NO_VPTR_CHECK int LLVMFuzzerTestOneInput(const uint8_t* data, siz
   }
   FILE* f = fopen(gProgram.c_str(), "wb");
   if (!f) abort();
-  static uint8_t zeros[kPayloadSearchStart];
+  static uint8_t zeros[kPayloadFallbackStart];
   fwrite(zeros, 1, sizeof zeros, f);
   if (size) fwrite(data, 1, size, f);
   fclose(f);
