@@ -100,6 +100,12 @@ void CheckNothingLeft(const char* run) {
   }
 }
 
+// The folders go when the process ends (a replay under CTest, a fuzzer run's normal end).
+void RemoveBase() {
+  Empty(gBase);
+  rmdir(gBase.c_str());
+}
+
 void SetUp() {
   char dir[] = "/tmp/orx-fuzz-sfx-XXXXXX";
   if (!mkdtemp(dir)) abort();
@@ -109,6 +115,7 @@ void SetUp() {
   gTemp = gBase + "/tmp";
   if (mkdir(gTemp.c_str(), 0700) != 0 || mkdir(gTarget.c_str(), 0700) != 0) abort();
   setenv("TMPDIR", gTemp.c_str(), 1);
+  atexit(RemoveBase);
   Inner(gTarget, gTargetInner);
   if (__sanitizer_set_report_fd) __sanitizer_set_report_fd((void*)(intptr_t)dup(2));
   signal(SIGXFSZ, SIG_IGN);
