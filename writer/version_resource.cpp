@@ -92,12 +92,14 @@ bool VersionNumbers(const std::string& text, uint32_t* ms, uint32_t* ls) {
 }  // namespace
 
 std::vector<uint8_t> EncodeVersionResource(const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values)
+  for (const auto& entry : values) {
+    const std::string& key = entry.first;  // a structured binding cannot be captured in C++17
     if (std::find_if(std::begin(kVersionKeys), std::end(kVersionKeys),
                      [&](const char* k) { return key == k; }) == std::end(kVersionKeys))
       throw WriterError("unknown version information key " + key +
                         " (known: CompanyName, FileDescription, FileVersion, LegalCopyright, "
                         "OriginalFilename, ProductName, ProductVersion)");
+  }
   uint32_t fileMs = 0, fileLs = 0, productMs = 0, productLs = 0;
   if (values.count("FileVersion")) VersionNumbers(values.at("FileVersion"), &fileMs, &fileLs);
   if (values.count("ProductVersion")) VersionNumbers(values.at("ProductVersion"), &productMs, &productLs);

@@ -2,11 +2,20 @@
 
 #include <string.h>
 
+// A byte at a time through a table built from the bit-at-a-time rule: the fuzz targets run every
+// decoded byte through it, so the plain eight steps per byte cost them a large share of their time.
 uint32_t TestCrc32(uint32_t crc, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
+  static const struct Table {
+    uint32_t v[256];
+    Table() {
+      for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t c = b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        v[b] = c;
+      }
+    }
+  } table;
+  for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ table.v[(crc ^ p[i]) & 255];
   return crc;
 }
 

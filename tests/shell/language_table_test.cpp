@@ -90,6 +90,53 @@ TEST(LanguageTable, EveryKeyIsRequired) {
   EXPECT_EQ(0, LoadLanguageTable(dir.Inner("e.ini").c_str()));
 }
 
+// A formatted text may ask only for what the program passes it, at its place: anything more
+// would read memory that is no argument (a "%s" in text 13 took the file count for a pointer).
+TEST(LanguageTable, FormattedTextsAskOnlyForWhatIsPassed) {
+  struct Case {
+    int index;
+    const char* text;
+    int fits;
+  } cases[] = {
+      {13, "%s: %lu file(s)/folder(s) extracted/tested.", 1},
+      {13, "%lu", 0},                          // a number where the name is passed
+      {13, "%s: %s", 0},                       // the count taken for a pointer
+      {13, "%s", 1},                           // fewer than passed: the rest is not read
+      {13, "%s %lu %lu", 0},                   // one more than passed
+      {13, "%s: %5lu, 100%%", 1},              // width digits and %% take nothing
+      {13, "%s %n", 0},
+      {13, "%*s", 0},                          // '*' takes an argument
+      {13, "%s trailing %", 1},
+      {44, "Error (%u) in %s.", 1},
+      {44, "Error (%x) in %s.", 1},            // another integer of the same size
+      {44, "Error (%lu) in %s.", 0},           // a long where an int is passed
+      {55, "Extracting %s (%ld %%)", 1},
+      {55, "Extracting %s (%d %%)", 0},
+      {20, "%3!d! Bytes\r\nlast modified %1, %2", 1},
+      {20, "%2 %1 %3!u!", 1},                  // inserts in any order
+      {20, "%3 Bytes", 0},                     // the number as a text insert
+      {20, "%1!d!", 0},
+      {20, "%4", 0},                           // an insert that is not passed
+      {17, "File '%1' exists.", 1},
+      {17, "File '%2' exists.", 0},
+      {17, "%99", 0},
+      {17, "100%% %n%0 %1", 1},
+      {33, "100% sure? %s %n", 1},             // not formatted: shown as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.fits, LanguageTextFits(c.index, c.text)) << c.index << " " << c.text;
+}
+
+TEST(LanguageTable, TextAskingForMoreThanPassedFailsTheLoad) {
+  TempDir dir;
+  std::string bad = EnglishLanguage();
+  const std::string line = "13 = %s: %lu file(s)/folder(s) extracted/tested.";
+  size_t at = bad.find(line);
+  ASSERT_NE(std::string::npos, at);
+  bad.replace(at, line.size(), "13 = %s%s%s%s");
+  WriteText(dir / "bad.ini", bad);
+  EXPECT_EQ(0, LoadLanguageTable(dir.Inner("bad.ini").c_str()));
+}
+
 // The texts that the size and date lines of the replace prompt produce.
 TEST(LanguageTable, MessageFormattingOfSizeLines) {
   char out[272];
