@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "cli/crypto_options.h"
 #include "cli/encoding_options.h"
 #include "cli/options.h"
+#include "cli/run_own_program.h"
 #include "cli/output_checks.h"
 #include "cli/terminal.h"
 #include "writer/archive_scan.h"
@@ -163,20 +163,7 @@ class SolidUnpacked {
     name.push_back(0);
     if (!mkdtemp(name.data())) throw WriterError("cannot make a folder beside " + archive + ": " + strerror(errno));
     folder_ = name.data();
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) throw WriterError("cannot find the orx program to extract " + archive);
-    self[n] = 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      execl(self, self, "x", "-q", "-y", archive.c_str(), folder_.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (RunOwnProgramQuietly({"x", "-q", "-y", archive, folder_}) != 0) {
       Remove();
       throw WriterError("cannot extract " + archive + " to write it anew with the new files");
     }
@@ -194,7 +181,7 @@ class SolidUnpacked {
     std::error_code ec;
     chmod(folder_.c_str(), 0700);
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder_, ec))
-      chmod(e.path().c_str(), e.is_directory(ec) ? 0700 : 0600);
+      chmod(e.path().string().c_str(), e.is_directory(ec) ? 0700 : 0600);
   }
   SolidUnpacked(const SolidUnpacked&) = delete;
   SolidUnpacked& operator=(const SolidUnpacked&) = delete;

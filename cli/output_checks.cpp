@@ -18,7 +18,7 @@ void RefuseOutputAmongInputs(const std::string& output, const std::vector<std::s
     std::filesystem::path p = std::filesystem::path(real).parent_path();
     for (;;) {
       struct stat st;
-      if (stat(p.c_str(), &st) == 0) holders.push_back(st);
+      if (stat(p.string().c_str(), &st) == 0) holders.push_back(st);
       if (p == p.root_path() || p.empty()) break;
       p = p.parent_path();
     }

@@ -663,7 +663,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
 void ArchiveWriter::AddFile(const FileEntrySpec& item) {
   std::string stored = StoredName(item.name);
   struct stat st = {};
-  if (!item.diskPath.empty() && stat(item.diskPath.c_str(), &st) != 0)
+  if (!item.diskPath.empty() && stat(item.diskPath.string().c_str(), &st) != 0)
     throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
   if (!RegisterName(CleanEntryName(item.name), item.diskPath.string(), false, (uint64_t)st.st_dev,
                     (uint64_t)st.st_ino))
@@ -968,7 +968,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   if (prepared) {
     size = prepared->size;
   } else if (!item.diskPath.empty()) {
-    file.reset(fopen(item.diskPath.c_str(), "rb"));
+    file.reset(fopen(item.diskPath.string().c_str(), "rb"));
     if (!file) throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
     struct stat st;
     if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + item.diskPath.string());
@@ -1102,7 +1102,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
 
 bool ArchiveWriter::IsOwnVolume(const fs::path& p) const {
   struct stat st;
-  if (stat(p.c_str(), &st) == 0)
+  if (stat(p.string().c_str(), &st) == 0)
     for (const auto& [device, inode] : ownFiles_)
       if ((uint64_t)st.st_dev == device && (uint64_t)st.st_ino == inode) return true;
   std::error_code ec;
@@ -1132,7 +1132,7 @@ struct ArchiveWriter::WalkScope {
 namespace {
 
 std::string Resolved(const fs::path& p, int* error) {
-  char* r = realpath(p.c_str(), nullptr);
+  char* r = realpath(p.string().c_str(), nullptr);
   if (!r) {
     *error = errno;
     return std::string();
@@ -1152,7 +1152,7 @@ bool Inside(const std::string& path, const std::string& root) {
 
 bool ArchiveWriter::FollowLink(const fs::path& link, const WalkScope& scope) {
   char target[4096];
-  ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  ssize_t n = readlink(link.string().c_str(), target, sizeof target - 1);
   target[n < 0 ? 0 : n] = 0;
   std::string line = "symbolic link " + link.string() + " -> " + target;
   int error = 0;
@@ -1165,7 +1165,7 @@ bool ArchiveWriter::FollowLink(const fs::path& link, const WalkScope& scope) {
                             : std::string("cannot follow it: ") + strerror(error);
   } else if (!Inside(resolved, scope.root)) {
     why = "it points outside " + scope.root;
-  } else if (stat(link.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
+  } else if (stat(link.string().c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
     why = "it points to neither a file nor a folder";
   } else if (S_ISDIR(st.st_mode) && scope.IsOpen(st)) {
     why = "a loop: it points to a folder it is in";
@@ -1181,7 +1181,7 @@ bool ArchiveWriter::FollowLink(const fs::path& link, const WalkScope& scope) {
 void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, bool top,
                          std::vector<WalkedEntry>* out, WalkScope* scope) {
   struct stat info;
-  if (stat(diskPath.c_str(), &info) != 0) {
+  if (stat(diskPath.string().c_str(), &info) != 0) {
     if (top) throw WriterError("cannot find " + diskPath.string());
     throw WriterError("cannot read " + diskPath.string() + ": " + strerror(errno));
   }
@@ -1239,7 +1239,7 @@ void ArchiveWriter::Walk(const fs::path& diskPath, const std::string& clean, boo
   scope->open.push_back({(uint64_t)info.st_dev, (uint64_t)info.st_ino});
   for (const fs::path& c : children) {
     struct stat st;
-    if (lstat(c.c_str(), &st) != 0) throw WriterError("cannot read " + c.string() + ": " + strerror(errno));
+    if (lstat(c.string().c_str(), &st) != 0) throw WriterError("cannot read " + c.string() + ": " + strerror(errno));
     if (S_ISLNK(st.st_mode) ? !FollowLink(c, *scope) : !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
       continue;  // devices, sockets, ...
     if (IsOwnVolume(c)) continue;

@@ -1,0 +1,64 @@
+// RunOwnProgramQuietly on Windows: CreateProcess of the program's own file, with a command line
+// quoted as the C runtime parses it back into arguments.
+#include "cli/run_own_program.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back: in quotes, with the
+// backslashes before a quote (and before the closing quote) doubled and the quote escaped.
+void AppendQuoted(std::string* line, const std::string& arg) {
+  line->push_back('"');
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      backslashes++;
+      continue;
+    }
+    if (c == '"') line->append(backslashes * 2 + 1, '\\');
+    else line->append(backslashes, '\\');
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(backslashes * 2, '\\');
+  line->push_back('"');
+}
+
+}  // namespace
+
+int RunOwnProgramQuietly(const std::vector<std::string>& args) {
+  char self[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (n == 0 || n >= sizeof self) return -1;
+  std::string line;
+  AppendQuoted(&line, self);
+  for (const std::string& a : args) {
+    line.push_back(' ');
+    AppendQuoted(&line, a);
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, OPEN_EXISTING, 0, nullptr);
+  if (null == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = null;
+  start.hStdOutput = null;
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION child{};
+  std::vector<char> commandLine(line.begin(), line.end());
+  commandLine.push_back(0);
+  BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &start, &child);
+  CloseHandle(null);
+  if (!started) return -1;
+  DWORD code = 0;
+  WaitForSingleObject(child.hProcess, INFINITE);
+  bool ok = GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  return ok ? (int)code : -1;
+}

@@ -1,0 +1,97 @@
+// The terminal on Windows (see cli/terminal.h): questions go to the console (CONIN$/CONOUT$, so
+// they reach the user also when the standard streams are redirected), the password without
+// echo by switching the console's echo off; the progress line is redrawn with a carriage return
+// and blanks, which every console shows.
+#include "cli/terminal.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+struct Console {
+  HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+  bool Present() const { return in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE; }
+};
+
+const Console& TheConsole() {
+  static Console c = [] {
+    Console k;
+    k.in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+    k.out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode;
+    // A console handle that is no console (no console attached) counts as none.
+    if (k.in != INVALID_HANDLE_VALUE && !GetConsoleMode(k.in, &mode)) {
+      CloseHandle(k.in);
+      k.in = INVALID_HANDLE_VALUE;
+    }
+    return k;
+  }();
+  return c;
+}
+
+void Write(HANDLE out, const char* text) {
+  DWORD written;
+  WriteFile(out, text, (DWORD)strlen(text), &written, nullptr);
+}
+
+bool ReadAnswer(const std::string& prompt, std::string* answer, bool echo) {
+  const Console& c = TheConsole();
+  if (!c.Present()) return false;
+  DWORD saved = 0;
+  bool hidden = false;
+  if (!echo && GetConsoleMode(c.in, &saved))
+    hidden = SetConsoleMode(c.in, saved & ~(DWORD)ENABLE_ECHO_INPUT) != 0;
+  Write(c.out, prompt.c_str());
+  char line[1024];
+  DWORD got = 0;
+  bool ok = ReadFile(c.in, line, sizeof line - 1, &got, nullptr) && got > 0;
+  if (hidden) {
+    SetConsoleMode(c.in, saved);
+    Write(c.out, "\r\n");
+  }
+  if (ok) {
+    line[got] = 0;
+    line[strcspn(line, "\r\n")] = 0;
+    *answer = line;
+  }
+  SecureZeroMemory(line, sizeof line);
+  return ok;
+}
+
+}  // namespace
+
+bool HaveTerminal() { return TheConsole().Present(); }
+bool AskLine(const std::string& prompt, std::string* answer) { return ReadAnswer(prompt, answer, true); }
+bool AskSecret(const std::string& prompt, std::string* answer) {
+  return ReadAnswer(prompt, answer, false);
+}
+
+ProgressLine::ProgressLine() : enabled_(_isatty(2) != 0) {}
+
+void ProgressLine::Show(const std::string& name, uint32_t percent) {
+  if (!enabled_ || (percent == lastPercent_ && name == lastName_)) return;
+  lastPercent_ = percent;
+  lastName_ = name;
+  const int width = 30;
+  int filled = (int)percent * width / 100;
+  std::string bar(filled, '#');
+  bar.append(width - filled, '.');
+  std::string line = "[" + bar + "] " + std::to_string(percent) + "%  " + name;
+  if (line.size() > 79) line.resize(79);
+  fprintf(stderr, "\r%-79s", line.c_str());
+  fflush(stderr);
+  shown_ = true;
+}
+
+void ProgressLine::Done() {
+  if (shown_) fprintf(stderr, "\r%79s\r", "");
+  shown_ = false;
+  lastPercent_ = 1000;
+}
