@@ -78,7 +78,9 @@ PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool kee
     std::string name = folder + "." + base + ".orx-tmp-" + suffix;
     // Registered before it exists, so that Ctrl+C between the two cannot leave it behind.
     Register(name);
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // Shared: the writers open the temporary again by its name (a self-extractor, a signature).
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
