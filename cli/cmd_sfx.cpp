@@ -709,6 +709,7 @@ int CmdSfx(const Args& args) {
     if (clash) RefuseCaseClash(*clash);
   }
   PendingOutput out(output, 0755, false);
+  out.Close();  // written and signed below by its name (Windows replaces no file that is open)
   std::string error;
   if (!WriteSelfExtractor(stubBytes, language, s, archive, out.temporaryPath(), &error)) {
     fprintf(stderr, "orx sfx: %s\n", error.c_str());

@@ -151,3 +151,10 @@ char* orx_win_mkdtemp(char* pattern) {
   errno = EEXIST;
   return nullptr;
 }
+
+// Takes the place of the C runtime's rename (the linker finds this one first).
+extern "C" int rename(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  errno = ErrnoFor(GetLastError());
+  return -1;
+}
