@@ -97,8 +97,10 @@ class ToolExeUnderWine(TreeCase):
                                  (info["signed"], info["signatureValid"], info["signer"]))
                 tested = self.exe("t", "-p" + PASSWORD, "d:\\" + name)
                 self.assertIn("3 entries tested, 0 failed", tested)
-                failed = self.exe("t", "-pnot the password", "d:\\" + name, expect=8)
-                self.assertIn("FAILED", failed)
+                # A wrong password given: the entry fails, and with no terminal to ask on for
+                # another one the run ends as cancelled (as the Linux orx does).
+                failed = self.exe("t", "-pnot the password", "d:\\" + name, expect=9)
+                self.assertIn("FAILED first.txt", failed)
                 out = "x-" + stub
                 self.exe("x", "-q", "-p" + PASSWORD, "d:\\" + name, "d:\\" + out)
                 self.assertSameTree(self.src, os.path.join(self.tmp, out))
@@ -123,6 +125,11 @@ class ToolExeUnderWine(TreeCase):
         out = os.path.join(self.tmp, "out-linux")
         t = Terminal([linux, "--target", out],
                      dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb"))
+        # The signature made by orx.exe, as the stub shows it before its dialog.
+        t.expect("contains a valid digital signature")
+        t.expect("by " + SIGNER + " and was not altered.")
+        t.expect("Press Enter to continue.")
+        t.send("")
         t.expect("Options:")
         t.send("e")
         t.expect("(Enter alone cancels): ")
