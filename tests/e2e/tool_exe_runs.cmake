@@ -17,3 +17,11 @@ if(Python3_FOUND AND TARGET orx AND TEST wine_template AND EXISTS ${ORX_WIN64_BU
     FIXTURES_REQUIRED "wine_prefix;wine_prefix_win64"
     ENVIRONMENT "ORX=$<TARGET_FILE:orx>;ORX_EXE_DIR=${ORX_WIN64_BUILD_DIR};ORX_RUN_WINE=${ORX_WINE_DIR}/run-wine.sh;ORX_WINE64_TEMPLATE=${ORX_WINE64_TEMPLATE};ORX_WINE_TEMPLATE=${ORX_WINE_TEMPLATE};ORX_WIN32_DRIVER=${ORX_WIN32_DRIVER}")
 endif()
+
+find_program(ORX_MINGW64_OBJDUMP x86_64-w64-mingw32-objdump)
+if(ORX_MINGW64_OBJDUMP AND EXISTS ${ORX_WIN64_BUILD_DIR}/cli/orx.exe)
+  add_test(NAME tool_exe_imports
+           COMMAND ${CMAKE_COMMAND} -DEXE=${ORX_WIN64_BUILD_DIR}/cli/orx.exe
+                   -DOBJDUMP=${ORX_MINGW64_OBJDUMP} -P ${CMAKE_CURRENT_SOURCE_DIR}/tool_exe_imports.cmake)
+  set_tests_properties(tool_exe_imports PROPERTIES LABELS e2e)
+endif()

@@ -159,6 +159,16 @@ class ToolExeUnderWine(TreeCase):
         out = os.path.join(self.tmp, "plain-out")
         self.orx("x", "-q", "-p" + PASSWORD, os.path.join(self.tmp, "plain.orx"), out)
         self.assertSameTree(self.src, os.path.join(out, "src"))
+        # A link back into a folder being walked (Wine shows the Linux link as the folder it
+        # points to) is a loop: skipped with a warning, not followed forever.
+        looped = os.path.join(self.tmp, "looped")
+        write(os.path.join(looped, "sub", "f.txt"), b"f")
+        os.symlink("..", os.path.join(looped, "sub", "up"))
+        said = self.exe("a", r"d:\looped.orx", r"d:\looped")
+        self.assertIn(r"skipped d:\looped\sub\up (a loop: it is a folder it is in)", said)
+        listing = self.orx("l", os.path.join(self.tmp, "looped.orx")).stdout
+        self.assertIn(r"looped\sub\f.txt", listing)
+        self.assertNotIn(r"sub\\up", listing)
         # This build has no RSA prime generator: it says so and writes no key file.
         said = self.exe("keygen", r"d:\new", expect=8)
         self.assertIn("not available in this build", said)
