@@ -168,7 +168,7 @@ class ToolExeUnderWine(TreeCase):
         self.assertIn(r"skipped d:\looped\sub\up (a loop: it is a folder it is in)", said)
         listing = self.orx("l", os.path.join(self.tmp, "looped.orx")).stdout
         self.assertIn(r"looped\sub\f.txt", listing)
-        self.assertNotIn(r"sub\\up", listing)
+        self.assertNotIn(r"sub\up", listing)
         # This build has no RSA prime generator: it says so and writes no key file.
         said = self.exe("keygen", r"d:\new", expect=8)
         self.assertIn("not available in this build", said)
