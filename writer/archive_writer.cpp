@@ -503,6 +503,13 @@ void ArchiveWriter::CloseVolume(bool last) {
 std::string CleanEntryName(const std::string& utf8) {
   std::string clean;
   size_t i = 0;
+#ifdef _WIN32
+  // The drive in front of a Windows path ("C:\docs") says where the files lie, it is no part of
+  // their names, as the root of an absolute path is none.
+  if (utf8.size() >= 2 && utf8[1] == ':' &&
+      ((utf8[0] >= 'A' && utf8[0] <= 'Z') || (utf8[0] >= 'a' && utf8[0] <= 'z')))
+    i = 2;
+#endif
   while (i <= utf8.size()) {
     size_t j = utf8.find_first_of("/\\", i);
     if (j == std::string::npos) j = utf8.size();

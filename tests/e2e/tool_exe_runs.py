@@ -152,10 +152,49 @@ class ToolExeUnderWine(TreeCase):
         self.assertEqual([], os.listdir(os.path.join(self.tmp, "x"))
                          if os.path.exists(os.path.join(self.tmp, "x")) else [])
 
+    def test_outputs_among_the_inputs(self):
+        # An existing output that is one of the inputs, or lies in a folder being archived,
+        # would destroy what is read: refused, the same file and the folder that holds it told
+        # by the file index.
+        write(os.path.join(self.src, "sub", "old.orx"), b"not an archive yet")
+        write(os.path.join(self.src, "old.exe"), b"not a program yet")
+        cases = [
+            (["a", r"d:\src\first.txt", r"d:\src\first.txt"], "is also an input"),
+            (["a", r"d:\src\sub\old.orx", r"d:\src"], "lies inside the folder"),
+            (["sfx", r"d:\src\old.exe", r"d:\src"], "lies inside the folder"),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args):
+                self.assertIn(said, self.exe(*args, expect=2))
+        self.assertEqual(b"ORVEX-FIRST " * 30000, read(os.path.join(self.src, "first.txt"), "rb"))
+        self.assertEqual(b"not an archive yet", read(os.path.join(self.src, "sub", "old.orx"), "rb"))
+        self.assertEqual(b"not a program yet", read(os.path.join(self.src, "old.exe"), "rb"))
+        # A new archive inside the folder it is made of leaves itself out.
+        self.exe("a", "-q", r"d:\src\sub\new.orx", r"d:\src")
+        listing = self.orx("l", os.path.join(self.src, "sub", "new.orx")).stdout
+        self.assertIn(r"src\sub\old.orx", listing)
+        self.assertNotIn("new.orx", listing.replace(os.path.join(self.src, "sub", "new.orx"), ""))
+
+    def test_adding_to_a_solid_archive(self):
+        # A solid archive is written anew: orx.exe extracts it beside itself with a second
+        # orx.exe (a path with a blank on its command line) and compresses everything again.
+        os.makedirs(os.path.join(self.tmp, "a b"))
+        self.exe("a", "-q", "-s", r"d:\a b\solid.orx", r"d:\src")
+        write(os.path.join(self.tmp, "extra.txt"), b"added later\r\n")
+        self.exe("a", "-q", r"d:\a b\solid.orx", r"d:\extra.txt")
+        out = os.path.join(self.tmp, "solid-out")
+        self.orx("x", "-q", os.path.join(self.tmp, "a b", "solid.orx"), out)
+        self.assertSameTree(self.src, os.path.join(out, "src"))
+        self.assertEqual(b"added later\r\n", read(os.path.join(out, "extra.txt"), "rb"))
+        self.assertEqual(["solid.orx"], os.listdir(os.path.join(self.tmp, "a b")))
+
     def test_archive_and_key_generation(self):
         # orx a: an ordinary archive (the folder under its name), which the Linux orx extracts
         # as it was.
         self.exe("a", "-q", "-p" + PASSWORD, r"d:\plain.orx", r"d:\src")
+        # Stored under the folder's name, without the drive.
+        with open(os.path.join(self.tmp, "plain.orx"), "rb") as f:
+            self.assertFalse(b"d:\\src" in f.read())
         out = os.path.join(self.tmp, "plain-out")
         self.orx("x", "-q", "-p" + PASSWORD, os.path.join(self.tmp, "plain.orx"), out)
         self.assertSameTree(self.src, os.path.join(out, "src"))
