@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "cli/win/wide_text.h"
+
 struct orx_win_stat {
   uint64_t st_dev;
   uint64_t st_ino;
@@ -23,6 +25,28 @@ struct orx_win_stat {
   int64_t st_size;
   time_t st_mtime;
 };
+
+std::wstring WideFromUtf8(const char* text) {
+  for (UINT page : {(UINT)CP_UTF8, (UINT)CP_ACP}) {
+    DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    int n = MultiByteToWideChar(page, flags, text, -1, nullptr, 0);
+    if (n <= 0) continue;
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(page, flags, text, -1, &out[0], n);
+    out.resize(n - 1);
+    return out;
+  }
+  return std::wstring();
+}
+
+std::string Utf8FromWide(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
+  out.resize(n - 1);
+  return out;
+}
 
 namespace {
 
@@ -67,7 +91,7 @@ int FromHandle(HANDLE h, struct orx_win_stat* out) {
 
 int orx_win_stat(const char* path, struct orx_win_stat* out) {
   // Backup semantics open folders too; no access is asked for, so open files are no obstacle.
-  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE h = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = ErrnoFor(GetLastError());
@@ -93,32 +117,40 @@ int orx_win_fstat(int fd, struct orx_win_stat* out) {
 }
 
 char* orx_win_realpath(const char* path, char* resolved) {
-  char full[MAX_PATH];
-  DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) {
+  wchar_t full[MAX_PATH];
+  DWORD n = GetFullPathNameW(WideFromUtf8(path).c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  if (GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(full) == INVALID_FILE_ATTRIBUTES) {
     errno = ErrnoFor(GetLastError());
     return nullptr;
   }
   // No trailing separator except on a root such as C:\.
-  size_t len = strlen(full);
-  if (len > 3 && (full[len - 1] == '\\' || full[len - 1] == '/')) full[--len] = 0;
-  if (!resolved) return _strdup(full);
-  memcpy(resolved, full, len + 1);
+  size_t len = wcslen(full);
+  if (len > 3 && (full[len - 1] == L'\\' || full[len - 1] == L'/')) full[--len] = 0;
+  std::string utf8 = Utf8FromWide(full);
+  if (!resolved) return _strdup(utf8.c_str());
+  if (utf8.size() >= 260) {  // PATH_MAX of posix_on_windows.h
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  memcpy(resolved, utf8.c_str(), utf8.size() + 1);
   return resolved;
 }
 
 ssize_t orx_win_readlink(const char* path, char* out, size_t size) {
   if (strcmp(path, "/proc/self/exe") == 0) {
-    DWORD n = GetModuleFileNameA(nullptr, out, (DWORD)size);
-    if (n == 0 || n >= size) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string utf8 = n == 0 || n >= MAX_PATH ? std::string() : Utf8FromWide(self);
+    if (utf8.empty() || utf8.size() >= size) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    return n;  // like readlink: no terminating NUL counted
+    memcpy(out, utf8.data(), utf8.size());
+    return (ssize_t)utf8.size();  // like readlink: no terminating NUL counted
   }
   errno = EINVAL;
   return -1;
@@ -142,7 +174,7 @@ char* orx_win_mkdtemp(char* pattern) {
     QueryPerformanceCounter(&counter);
     r ^= (uint64_t)counter.QuadPart * 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 6; i++, r /= 36) pattern[len - 6 + i] = kDigits[r % 36];
-    if (CreateDirectoryA(pattern, nullptr)) return pattern;
+    if (CreateDirectoryW(WideFromUtf8(pattern).c_str(), nullptr)) return pattern;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
       errno = ErrnoFor(GetLastError());
       return nullptr;
@@ -152,9 +184,85 @@ char* orx_win_mkdtemp(char* pattern) {
   return nullptr;
 }
 
-// Takes the place of the C runtime's rename (the linker finds this one first).
+// These take the place of the C runtime's functions of the same names (the linker finds them
+// first): the names are UTF-8, and rename replaces an existing file, as POSIX's does.
 extern "C" int rename(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return 0;
   errno = ErrnoFor(GetLastError());
   return -1;
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+  return _wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
+extern "C" int remove(const char* path) { return _wremove(WideFromUtf8(path).c_str()); }
+
+extern "C" int chmod(const char* path, int mode) { return _wchmod(WideFromUtf8(path).c_str(), mode); }
+
+// The multibyte conversion of a UTF-8 locale, as the tool has on Linux. std::filesystem::path
+// turns a narrow name into its UTF-16 form through this function (the C runtime's own, in its
+// "C" locale, takes every byte for a character of its own, which makes "caf\xc3\xa9" four
+// characters). Characters beyond the 16-bit range have no single wchar_t: refused (EILSEQ),
+// as are malformed sequences; code page 1252, which archives store names in, lies far inside.
+extern "C" size_t mbrtowc(wchar_t* out, const char* in, size_t n, mbstate_t*) {
+  if (!in) return 0;
+  if (n == 0) return (size_t)-2;
+  const unsigned char* s = (const unsigned char*)in;
+  unsigned lead = s[0];
+  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
+  if (length == 0) {
+    errno = EILSEQ;
+    return (size_t)-1;
+  }
+  uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+  for (size_t i = 1; i < length; i++) {
+    if (i >= n) return (size_t)-2;
+    if ((s[i] & 0xC0) != 0x80) {
+      errno = EILSEQ;
+      return (size_t)-1;
+    }
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  // Overlong three-byte forms and the surrogates are no characters.
+  if ((length == 3 && cp < 0x800) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    errno = EILSEQ;
+    return (size_t)-1;
+  }
+  if (out) *out = (wchar_t)cp;
+  return cp == 0 ? 0 : length;
+}
+
+// The two that the C runtime keeps beside it, in the same decoding.
+extern "C" size_t mbrlen(const char* in, size_t n, mbstate_t* state) {
+  return mbrtowc(nullptr, in, n, state);
+}
+
+extern "C" size_t mbsrtowcs(wchar_t* out, const char** in, size_t size, mbstate_t* state) {
+  const char* s = *in;
+  size_t written = 0;
+  while (!out || written < size) {
+    wchar_t c;
+    size_t n = mbrtowc(&c, s, 4, state);
+    if (n == (size_t)-1 || n == (size_t)-2) {
+      errno = EILSEQ;
+      *in = s;
+      return (size_t)-1;
+    }
+    if (n == 0) {
+      if (out) {
+        out[written] = 0;
+        *in = nullptr;
+      }
+      return written;
+    }
+    if (out) out[written] = c;
+    written++;
+    s += n;
+  }
+  *in = s;
+  return written;
 }

@@ -7,6 +7,7 @@
 //                       on Linux (the C runtime's own stat reports 0 for every inode);
 //   realpath            the full path, with ENOENT when nothing is there;
 //   readlink            /proc/self/exe is the running program; nothing else is a link here;
+//   mbrtowc             decodes UTF-8 (defined in place of the C runtime's own);
 //   rename              replaces an existing file, as POSIX's does (the C runtime's refuses):
 //                       defined in posix_on_windows.cpp in place of the C runtime's own, since
 //                       <cstdio> removes any macro of that name;

@@ -1,9 +1,11 @@
 // RunOwnProgramQuietly on Windows: CreateProcess of the program's own file, with a command line
-// quoted as the C runtime parses it back into arguments.
+// quoted as the C runtime parses it back into arguments (UTF-8 arguments, passed in UTF-16).
 #include "cli/run_own_program.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "cli/win/wide_text.h"
 
 namespace {
 
@@ -29,29 +31,28 @@ void AppendQuoted(std::string* line, const std::string& arg) {
 }  // namespace
 
 int RunOwnProgramQuietly(const std::vector<std::string>& args) {
-  char self[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  if (n == 0 || n >= sizeof self) return -1;
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return -1;
   std::string line;
-  AppendQuoted(&line, self);
+  AppendQuoted(&line, Utf8FromWide(self));
   for (const std::string& a : args) {
     line.push_back(' ');
     AppendQuoted(&line, a);
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             &inherit, OPEN_EXISTING, 0, nullptr);
   if (null == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA start{};
+  STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = null;
   start.hStdOutput = null;
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  std::vector<char> commandLine(line.begin(), line.end());
-  commandLine.push_back(0);
-  BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  std::wstring commandLine = WideFromUtf8(line.c_str());
+  BOOL started = CreateProcessW(self, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &start, &child);
   CloseHandle(null);
   if (!started) return -1;

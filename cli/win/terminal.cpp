@@ -1,6 +1,6 @@
 // The terminal on Windows (see cli/terminal.h): questions go to the console (CONIN$/CONOUT$, so
-// they reach the user also when the standard streams are redirected), the password without
-// echo by switching the console's echo off; the progress line is redrawn with a carriage return
+// they reach the user also when the standard streams are redirected), answers are read in
+// UTF-16 and kept in UTF-8, the password without echo by switching the console's echo off; the progress line is redrawn with a carriage return
 // and blanks, which every console shows.
 #include "cli/terminal.h"
 
@@ -10,6 +10,9 @@
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
+
+#include "cli/win/wide_text.h"
 
 namespace {
 
@@ -21,9 +24,9 @@ struct Console {
 const Console& TheConsole() {
   static Console c = [] {
     Console k;
-    k.in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    k.in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
-    k.out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    k.out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode;
     // A console handle that is no console (no console attached) counts as none.
@@ -49,17 +52,20 @@ bool ReadAnswer(const std::string& prompt, std::string* answer, bool echo) {
   if (!echo && GetConsoleMode(c.in, &saved))
     hidden = SetConsoleMode(c.in, saved & ~(DWORD)ENABLE_ECHO_INPUT) != 0;
   Write(c.out, prompt.c_str());
-  char line[1024];
+  // Read as UTF-16 and kept in UTF-8, as the tool's text is everywhere.
+  wchar_t line[1024];
   DWORD got = 0;
-  bool ok = ReadFile(c.in, line, sizeof line - 1, &got, nullptr) && got > 0;
+  bool ok = ReadConsoleW(c.in, line, 1023, &got, nullptr) && got > 0;
   if (hidden) {
     SetConsoleMode(c.in, saved);
     Write(c.out, "\r\n");
   }
   if (ok) {
     line[got] = 0;
-    line[strcspn(line, "\r\n")] = 0;
-    *answer = line;
+    line[wcscspn(line, L"\r\n")] = 0;
+    std::string utf8 = Utf8FromWide(line);
+    *answer = utf8;
+    SecureZeroMemory(&utf8[0], utf8.size());
   }
   SecureZeroMemory(line, sizeof line);
   return ok;

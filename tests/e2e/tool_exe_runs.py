@@ -52,6 +52,8 @@ class ToolExeUnderWine(TreeCase):
         write(os.path.join(self.src, "first.txt"), b"ORVEX-FIRST " * 30000)
         write(os.path.join(self.src, "sub", "second.bin"), os.urandom(150000))
         write(os.path.join(self.src, "sub", "with space.txt"), b"a name with a blank\r\n")
+        # A name beyond ASCII (in code page 1252): UTF-8 on the Linux side, UTF-16 in Windows.
+        write(os.path.join(self.src, "sub", "caf\u00e9 \u00fc.txt"), b"accents\r\n")
         os.makedirs(os.path.join(self.src, "empty"))
         keys = os.path.join(self.tmp, "keys")
         os.makedirs(keys)
@@ -88,7 +90,8 @@ class ToolExeUnderWine(TreeCase):
                 with open(sfx, "rb") as f:
                     self.assertEqual(magic, f.read(len(magic)))
                 listing = self.exe("l", "d:\\" + name)
-                for entry in ("first.txt", r"sub\second.bin", r"sub\with space.txt", "empty"):
+                for entry in ("first.txt", r"sub\second.bin", r"sub\with space.txt",
+                              "sub\\caf\u00e9 \u00fc.txt", "empty"):
                     self.assertIn(entry, listing)
                 self.assertIn("Signature: valid", listing)
                 self.assertIn(SIGNER, listing)
@@ -96,7 +99,7 @@ class ToolExeUnderWine(TreeCase):
                 self.assertEqual((True, True, SIGNER),
                                  (info["signed"], info["signatureValid"], info["signer"]))
                 tested = self.exe("t", "-p" + PASSWORD, "d:\\" + name)
-                self.assertIn("3 entries tested, 0 failed", tested)
+                self.assertIn("4 entries tested, 0 failed", tested)
                 # A wrong password given: the entry fails, and with no terminal to ask on for
                 # another one the run ends as cancelled (as the Linux orx does).
                 failed = self.exe("t", "-pnot the password", "d:\\" + name, expect=9)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/win/wide_text.h"
 #include "writer/archive_writer.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::vector<std::string>* gPending = nullptr;
 BOOL WINAPI RemovePending(DWORD) {
   EnterCriticalSection(&gLock);
   if (gPending)
-    for (const std::string& p : *gPending) DeleteFileA(p.c_str());
+    for (const std::string& p : *gPending) DeleteFileW(WideFromUtf8(p.c_str()).c_str());
   LeaveCriticalSection(&gLock);
   return FALSE;  // the next handler (the default one) ends the process
 }
@@ -79,7 +80,7 @@ PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool kee
     // Registered before it exists, so that Ctrl+C between the two cannot leave it behind.
     Register(name);
     // Shared: the writers open the temporary again by its name (a self-extractor, a signature).
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = CreateFileW(WideFromUtf8(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -95,7 +96,7 @@ PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool kee
     if (!file_) {
       if (fd >= 0) _close(fd);
       else CloseHandle(h);
-      DeleteFileA(temp_.c_str());
+      DeleteFileW(WideFromUtf8(temp_.c_str()).c_str());
       Unregister(temp_);
       throw WriterError("cannot write " + finalPath + ": " + strerror(errno));
     }
@@ -106,7 +107,7 @@ PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool kee
 PendingOutput::~PendingOutput() {
   if (file_) fclose(file_);
   if (!committed_) {
-    DeleteFileA(temp_.c_str());
+    DeleteFileW(WideFromUtf8(temp_.c_str()).c_str());
     Unregister(temp_);
   }
 }
@@ -122,7 +123,8 @@ void PendingOutput::Close() {
 void PendingOutput::Commit() {
   if (committed_) return;
   Close();
-  if (!MoveFileExA(temp_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!MoveFileExW(WideFromUtf8(temp_.c_str()).c_str(), WideFromUtf8(final_.c_str()).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     throw WriterError("cannot replace " + final_ + ": " + SystemMessage(GetLastError()));
   committed_ = true;
   Unregister(temp_);
