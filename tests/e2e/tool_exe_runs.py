@@ -180,16 +180,17 @@ class ToolExeUnderWine(TreeCase):
 
     def test_adding_to_a_solid_archive(self):
         # A solid archive is written anew: orx.exe extracts it beside itself with a second
-        # orx.exe (a path with a blank on its command line) and compresses everything again.
-        os.makedirs(os.path.join(self.tmp, "a b"))
-        self.exe("a", "-q", "-s", r"d:\a b\solid.orx", r"d:\src")
+        # orx.exe (a path with a blank and an accent on its command line) and compresses
+        # everything again.
+        os.makedirs(os.path.join(self.tmp, "a b\u00e9"))
+        self.exe("a", "-q", "-s", "d:\\a b\u00e9\\solid.orx", r"d:\src")
         write(os.path.join(self.tmp, "extra.txt"), b"added later\r\n")
-        self.exe("a", "-q", r"d:\a b\solid.orx", r"d:\extra.txt")
+        self.exe("a", "-q", "d:\\a b\u00e9\\solid.orx", r"d:\extra.txt")
         out = os.path.join(self.tmp, "solid-out")
-        self.orx("x", "-q", os.path.join(self.tmp, "a b", "solid.orx"), out)
+        self.orx("x", "-q", os.path.join(self.tmp, "a b\u00e9", "solid.orx"), out)
         self.assertSameTree(self.src, os.path.join(out, "src"))
         self.assertEqual(b"added later\r\n", read(os.path.join(out, "extra.txt"), "rb"))
-        self.assertEqual(["solid.orx"], os.listdir(os.path.join(self.tmp, "a b")))
+        self.assertEqual(["solid.orx"], os.listdir(os.path.join(self.tmp, "a b\u00e9")))
 
     def test_archive_and_key_generation(self):
         # orx a: an ordinary archive (the folder under its name), which the Linux orx extracts
