@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <io.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -198,6 +200,17 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
 }
 
 extern "C" FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
+extern "C" int open(const char* path, int flags, ...) {
+  int mode = 0;
+  if (flags & _O_CREAT) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, int);
+    va_end(args);
+  }
+  return _wopen(WideFromUtf8(path).c_str(), flags | _O_BINARY, mode);
+}
 
 extern "C" int remove(const char* path) { return _wremove(WideFromUtf8(path).c_str()); }
 

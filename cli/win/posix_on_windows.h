@@ -7,6 +7,7 @@
 //                       on Linux (the C runtime's own stat reports 0 for every inode);
 //   realpath            the full path, with ENOENT when nothing is there;
 //   readlink            /proc/self/exe is the running program; nothing else is a link here;
+//   open                a UTF-8 name, always binary (no CR LF translation);
 //   mbrtowc             decodes UTF-8 (defined in place of the C runtime's own);
 //   rename              replaces an existing file, as POSIX's does (the C runtime's refuses):
 //                       defined in posix_on_windows.cpp in place of the C runtime's own, since
@@ -50,6 +51,13 @@ char* orx_win_mkdtemp(char* pattern);
 #define readlink orx_win_readlink
 #define localtime_r orx_win_localtime_r
 #define mkdtemp orx_win_mkdtemp
+// open: no descriptor is inherited by the programs orx starts, and no FIFO waits for a writer.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
 #ifndef S_ISLNK
 #define S_ISLNK(m) 0
 #endif

@@ -79,25 +79,76 @@ bool AskSecret(const std::string& prompt, std::string* answer) {
   return ReadAnswer(prompt, answer, false);
 }
 
-ProgressLine::ProgressLine() : enabled_(_isatty(2) != 0) {}
+namespace {
 
-void ProgressLine::Show(const std::string& name, uint32_t percent) {
-  if (!enabled_ || (percent == lastPercent_ && name == lastName_)) return;
-  lastPercent_ = percent;
-  lastName_ = name;
-  const int width = 30;
-  int filled = (int)percent * width / 100;
-  std::string bar(filled, '#');
-  bar.append(width - filled, '.');
-  std::string line = "[" + bar + "] " + std::to_string(percent) + "%  " + name;
-  if (line.size() > 79) line.resize(79);
-  fprintf(stderr, "\r%-79s", line.c_str());
+double Now() { return (double)GetTickCount64() / 1000.0; }
+
+std::string Bytes(double n) {
+  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int u = 0;
+  while (n >= 1024 && u < 4) {
+    n /= 1024;
+    u++;
+  }
+  char text[32];
+  snprintf(text, sizeof text, u ? "%.1f %s" : "%.0f %s", n, units[u]);
+  return text;
+}
+
+// The console's own line erase is not there on every Windows: the line is overwritten with
+// blanks instead (the progress line never reaches 79 characters).
+void EraseLine() { fprintf(stderr, "\r%79s\r", ""); }
+
+}  // namespace
+
+ProgressLine::ProgressLine(bool quiet) : enabled_(_isatty(2) && !quiet), start_(Now()) {}
+
+void ProgressLine::SetQuiet(bool quiet) {
+  if (quiet) Done();
+  enabled_ = _isatty(2) && !quiet;
+}
+
+void ProgressLine::AddTotal(uint64_t bytes) { total_ += bytes; }
+
+void ProgressLine::Restart(uint64_t total) {
+  total_ = total;
+  done_ = 0;
+  start_ = Now();
+}
+
+void ProgressLine::Advance(uint64_t bytes) {
+  done_ += bytes;
+  Draw(false);
+}
+
+void ProgressLine::Draw(bool force) {
+  if (!enabled_) return;
+  double now = Now();
+  if (!force && shown_ && now - lastDraw_ < 0.1) return;
+  lastDraw_ = now;
+  uint64_t total = total_ > done_ ? total_ : done_;
+  double elapsed = now - start_;
+  std::string line = Bytes((double)done_) + " of " + Bytes((double)total);
+  if (total) line += "  " + std::to_string((unsigned)(done_ * 100 / total)) + " %";
+  if (elapsed >= 0.5 && done_) {
+    double rate = (double)done_ / elapsed;
+    line += "  " + Bytes(rate) + "/s";
+    unsigned left = (unsigned)((double)(total - done_) / rate + 0.5);
+    char eta[32];
+    if (left >= 3600) snprintf(eta, sizeof eta, "  %u:%02u:%02u left", left / 3600, left / 60 % 60, left % 60);
+    else snprintf(eta, sizeof eta, "  %u:%02u left", left / 60, left % 60);
+    line += eta;
+  }
+  EraseLine();
+  fputs(line.c_str(), stderr);
   fflush(stderr);
   shown_ = true;
 }
 
 void ProgressLine::Done() {
-  if (shown_) fprintf(stderr, "\r%79s\r", "");
+  if (shown_) {
+    EraseLine();
+    fflush(stderr);
+  }
   shown_ = false;
-  lastPercent_ = 1000;
 }

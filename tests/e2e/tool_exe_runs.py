@@ -100,10 +100,11 @@ class ToolExeUnderWine(TreeCase):
                                  (info["signed"], info["signatureValid"], info["signer"]))
                 tested = self.exe("t", "-p" + PASSWORD, "d:\\" + name)
                 self.assertIn("4 entries tested, 0 failed", tested)
-                # A wrong password given: the entry fails, and with no terminal to ask on for
-                # another one the run ends as cancelled (as the Linux orx does).
-                failed = self.exe("t", "-pnot the password", "d:\\" + name, expect=9)
+                # A wrong password given: the entry fails and the run ends with exit code 8, as
+                # with the Linux orx.
+                failed = self.exe("t", "-pnot the password", "d:\\" + name, expect=8)
                 self.assertIn("FAILED first.txt", failed)
+                self.assertIn("wrong password for first.txt", failed)
                 out = "x-" + stub
                 self.exe("x", "-q", "-p" + PASSWORD, "d:\\" + name, "d:\\" + out)
                 self.assertSameTree(self.src, os.path.join(self.tmp, out))
