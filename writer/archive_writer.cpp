@@ -774,7 +774,7 @@ void ArchiveWriter::PrepareEntry(const FileEntrySpec& item, EntryEncoder* encode
   try {
     std::vector<uint8_t> contents;
     if (!item.diskPath.empty()) {
-      std::unique_ptr<FILE, FileCloser> file(fopen(item.diskPath.c_str(), "rb"));
+      std::unique_ptr<FILE, FileCloser> file(fopen(item.diskPath.string().c_str(), "rb"));
       if (!file) throw WriterError("cannot open " + item.diskPath.string() + ": " + strerror(errno));
       struct stat st;
       if (fstat(fileno(file.get()), &st) != 0) throw WriterError("cannot read " + item.diskPath.string());

@@ -279,3 +279,19 @@ extern "C" size_t mbsrtowcs(wchar_t* out, const char** in, size_t size, mbstate_
   *in = s;
   return written;
 }
+
+typedef struct {
+  uint64_t bits[1];
+} cpu_set_t;
+
+int orx_win_sched_getaffinity(int, size_t size, cpu_set_t* set) {
+  DWORD_PTR process, system;
+  if (size < sizeof *set || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    errno = EINVAL;
+    return -1;
+  }
+  set->bits[0] = process;
+  return 0;
+}
+
+int orx_win_cpu_count(const cpu_set_t* set) { return __builtin_popcountll(set->bits[0]); }

@@ -12,7 +12,9 @@
 //   rename              replaces an existing file, as POSIX's does (the C runtime's refuses):
 //                       defined in posix_on_windows.cpp in place of the C runtime's own, since
 //                       <cstdio> removes any macro of that name;
-//   localtime_r, mkdtemp.
+//   localtime_r, mkdtemp;
+//   sched_getaffinity   the processors the process may run on (its affinity mask, which
+//                       covers the first 64 processors: one processor group).
 // Windows has no symbolic links the tool follows: lstat is stat, S_ISLNK is never true.
 #pragma once
 
@@ -37,12 +39,18 @@ struct orx_win_stat {
   time_t st_mtime;
 };
 
+typedef struct {
+  uint64_t bits[1];
+} cpu_set_t;
+
 int orx_win_stat(const char* path, struct orx_win_stat* out);
 int orx_win_fstat(int fd, struct orx_win_stat* out);
 char* orx_win_realpath(const char* path, char* resolved);
 ssize_t orx_win_readlink(const char* path, char* out, size_t size);
 struct tm* orx_win_localtime_r(const time_t* t, struct tm* out);
 char* orx_win_mkdtemp(char* pattern);
+int orx_win_sched_getaffinity(int pid, size_t size, cpu_set_t* set);
+int orx_win_cpu_count(const cpu_set_t* set);
 
 #define stat orx_win_stat
 #define lstat orx_win_stat
@@ -51,6 +59,8 @@ char* orx_win_mkdtemp(char* pattern);
 #define readlink orx_win_readlink
 #define localtime_r orx_win_localtime_r
 #define mkdtemp orx_win_mkdtemp
+#define sched_getaffinity orx_win_sched_getaffinity
+#define CPU_COUNT(set) orx_win_cpu_count(set)
 // open: no descriptor is inherited by the programs orx starts, and no FIFO waits for a writer.
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
