@@ -29,22 +29,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "codec/decode_paths.h"
 #include "codec/e8_filter.h"
 #include "codec/filter_worker.h"
-
-// Size-optimised builds take the compact paths below (fewer bytes, slower), unless the build asks
-// for the fast ones with ORX_FAST_DECODE: the stubs do, since decoding is where they spend their
-// time, and then build the fast loop itself for speed (about 1 KB more than the compact paths,
-// 6 KB less than this whole file built for speed).
-#if defined(__OPTIMIZE_SIZE__) && !defined(ORX_FAST_DECODE)
-#define ORX_COMPACT_DECODE 1
-#endif
-#if defined(__OPTIMIZE_SIZE__) && defined(ORX_FAST_DECODE) && defined(__GNUC__) && \
-    !defined(__clang__)
-#define ORX_SPEED_BUILT __attribute__((optimize("O2")))
-#else
-#define ORX_SPEED_BUILT
-#endif
 
 // The fast loop's helpers belong inside it: the bit position and window then stay in registers.
 #if !defined(ORX_COMPACT_DECODE) && (defined(__GNUC__) || defined(__clang__))
