@@ -1,5 +1,5 @@
 // Which paths the decoders are built with. Size-optimised builds take compact paths (fewer bytes,
-// slower), unless the build asks for the fast ones with ORX_FAST_DECODE, as the stubs do for the
+// slower), unless the build asks for the fast ones with ORX_FAST_DECODE, as a stub may for the
 // loops where extraction spends its time: those are then built for speed (ORX_SPEED_BUILT) while
 // the rest of the file stays built for size.
 #pragma once
