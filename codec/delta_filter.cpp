@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "codec/decode_paths.h"
+
 namespace {
 
 // Number of residual values that occurred in one count table (the sample codec's filter).
@@ -66,7 +68,7 @@ uint8_t ByteDeltaFilter::Decode(uint8_t x) {
   return v;
 }
 
-#if !defined(__OPTIMIZE_SIZE__)
+#if !defined(ORX_COMPACT_DECODE)
 // n values stride bytes apart with predictor P fixed, the history in registers.
 template <uint32_t P>
 static void RunBytesWith(ByteDeltaFilter& f, uint8_t* h, uint8_t* p, uint32_t n,
@@ -215,8 +217,8 @@ uint8_t SampleByteFilter::Decode(uint8_t x) {
   return v;
 }
 
-#if defined(__OPTIMIZE_SIZE__)
-// Size-optimised builds (the stubs): one value at a time.
+#if defined(ORX_COMPACT_DECODE)
+// The compact paths: one value at a time.
 void DeltaFilterBank::ApplyBytes(uint8_t* buffer, uint32_t n, uint32_t channelCount) {
   uint32_t full = n / channelCount * channelCount;
   for (uint32_t i = 0; i < full; i += channelCount)

@@ -29,11 +29,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "codec/decode_paths.h"
 #include "codec/e8_filter.h"
 #include "codec/filter_worker.h"
 
 // The fast loop's helpers belong inside it: the bit position and window then stay in registers.
-#if !defined(__OPTIMIZE_SIZE__) && (defined(__GNUC__) || defined(__clang__))
+#if !defined(ORX_COMPACT_DECODE) && (defined(__GNUC__) || defined(__clang__))
 #define ORX_INLINE inline __attribute__((always_inline))
 #else
 #define ORX_INLINE inline
@@ -144,8 +145,8 @@ inline uint64_t WordPair(const uint8_t* buffer, uint32_t i) {
   return (v << 32) | (v >> 32);
 }
 
-#if defined(__OPTIMIZE_SIZE__)
-// Size-optimised builds (the stubs, 32-bit on Windows): a 32-bit peek word reloaded after every
+#if defined(ORX_COMPACT_DECODE)
+// The compact paths (32-bit on Windows too): a 32-bit peek word reloaded after every
 // field, which takes fewer instructions there than the 64-bit register below.
 struct FastBits {
   const uint8_t* buffer;
@@ -319,7 +320,7 @@ inline uint32_t Decode(FastBits& bits, const uint32_t* entries) {
 
 // Extra bits of a length or distance; n may be 0 (the value is then 0 and nothing is read).
 inline uint32_t Extra(CheckedBits& bits, uint32_t n) { return n ? bits.Get(n) : 0; }
-#if defined(__OPTIMIZE_SIZE__)
+#if defined(ORX_COMPACT_DECODE)
 inline uint32_t Extra(FastBits& bits, uint32_t n) { return n ? bits.Get(n) : 0; }
 #else
 // 0 <= n <= 18, without a branch: the shift by 63 - n after a shift by 1 gives 0 for n = 0.
@@ -643,7 +644,7 @@ int LzDecoder::ReadMultimediaBlock() {
 // pass over the ring) the source is old data, which a forward copy reads before overwriting it.
 ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s, uint32_t length) {
   uint8_t* dst = window + p;
-#if defined(__OPTIMIZE_SIZE__)
+#if defined(ORX_COMPACT_DECODE)
   // Size-optimised builds (the stubs): the byte-by-byte rule itself, in the fewest bytes.
   for (uint32_t i = 0; i < length; ++i) dst[i] = window[(s + i) & (size - 1)];
 #else
@@ -668,7 +669,7 @@ ORX_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t p, uint32_t s
 // code (15) and its extra bits (at most 18); a repeat-length code (15) and its bits (at most 14).
 // After a literal, further literals are decoded in a loop of their own, which tops the counted
 // bits up to at least 32 after every code.
-void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
+ORX_SPEED_BUILT void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
   static_assert(15 + 14 <= kFastBitsAfterRefresh && 15 + 18 <= kFastBitsAfterRefresh,
                 "every group of fields read after one refresh fits in the fast bits");
   PackedInput::Cursor cursor = input_->SaveCursor();
@@ -700,7 +701,7 @@ void LzDecoder::DecodeFast(uint32_t budget, int64_t outLimit) {
     ++done;
     if (symbol < 256) {
       window[pos++] = (uint8_t)symbol;
-#if !defined(__OPTIMIZE_SIZE__)
+#if !defined(ORX_COMPACT_DECODE)
       // A run of literals stays in this loop. One limit covers both the symbol budget and the
       // window margin (every literal counts one of each).
       const uint32_t symbolsLeft = budget - done, bytesLeft = posEnd - pos;
