@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "archive/crc32_fold.h"
+#include "common/byte_order.h"
 
 namespace {
 
@@ -45,15 +46,6 @@ struct CrcTables {
   }
 };
 CrcTables kCrc;
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
 
 // One ordinary step: the register and 8 bytes.
 inline uint32_t Step8(uint32_t reg, const uint8_t* p) {

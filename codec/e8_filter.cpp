@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_order.h"
+
 namespace {
 
 // The index of the next 0xE8 byte in buffer[i, last), or last. n is the buffer's length: reads
@@ -43,8 +45,7 @@ void E8Filter(uint8_t* buffer, uint32_t n, EntryRecord& entry) {
       i = NextE8(buffer, i, last, n);
       if (i >= last) break;
       uint8_t* q = buffer + i + 1;
-      uint32_t u = (uint32_t)q[0] | ((uint32_t)q[1] << 8) | ((uint32_t)q[2] << 16) |
-                   ((uint32_t)q[3] << 24);
+      uint32_t u = LoadLe32(q);
       if (u != 0x80000000u && u != 0x7FFFFFFFu) {
         int32_t a = (int32_t)u;
         uint32_t p = base + i;  // offset of the 0xE8 byte in the entry

@@ -32,6 +32,7 @@
 #include "codec/decode_paths.h"
 #include "codec/e8_filter.h"
 #include "codec/filter_worker.h"
+#include "common/byte_order.h"
 
 // The fast loop's helpers belong inside it: the bit position and window then stay in registers.
 #if !defined(ORX_COMPACT_DECODE) && (defined(__GNUC__) || defined(__clang__))
@@ -127,21 +128,9 @@ static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alpha
 // index (4088), so they lie inside the 4096-word buffer.
 constexpr uint32_t kFastBitsAfterRefresh = 64 - 31;
 
-inline uint64_t Load64Le(const uint8_t* p) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-#else
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-#endif
-}
-
 // The 64 stream bits that start at word i, the first in bit 63.
 inline uint64_t WordPair(const uint8_t* buffer, uint32_t i) {
-  uint64_t v = Load64Le(buffer + i * 4);
+  uint64_t v = LoadLe64(buffer + i * 4);
   return (v << 32) | (v >> 32);
 }
 
@@ -574,8 +563,7 @@ void LzDecoder::ReadFilterHeader() {
     d[i] = (uint8_t)input_->GetBits(8);
     if (sink_->ErrorCode()) return;
   }
-  fileFilterExempt_ = (uint32_t)d[2] | ((uint32_t)d[3] << 8) | ((uint32_t)d[4] << 16) |
-                      ((uint32_t)d[5] << 24);
+  fileFilterExempt_ = LoadLe32(d + 2);
   fileFilterOn_ = 1;
   fileFilterSkipping_ = 1;
   fileFilterSeen_ = 0;

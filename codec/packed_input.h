@@ -24,6 +24,8 @@
 
 #include <stdint.h>
 
+#include "common/byte_order.h"
+
 // Where the packed bytes come from. The archive reader implements it (volume continuation and
 // decryption live there); tests use a memory source.
 struct PackedSource {
@@ -125,8 +127,7 @@ class PackedInput {
 
   // Word i of a buffer in the stream's word order (32-bit little-endian).
   static uint32_t WordAt(const uint8_t* buffer, uint32_t i) {
-    const uint8_t* p = buffer + i * 4;
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    return LoadLe32(buffer + i * 4);
   }
 
  private:

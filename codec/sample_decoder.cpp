@@ -41,6 +41,7 @@
 #include <string.h>
 
 #include "codec/lz_decoder.h"  // ProgressPercent
+#include "common/byte_order.h"
 
 namespace {
 
@@ -148,9 +149,7 @@ int SampleDecoder::DecodeEntry() {
   for (uint32_t i = 0; i < kHeaderBytes; ++i) h[i] = (uint8_t)input_->GetBits(8);
   sink_->CountOnly(h, kHeaderBytes);
   uint32_t v[3];
-  for (int i = 0; i < 3; ++i)
-    v[i] = (uint32_t)h[4 * i] | ((uint32_t)h[4 * i + 1] << 8) | ((uint32_t)h[4 * i + 2] << 16) |
-           ((uint32_t)h[4 * i + 3] << 24);
+  for (int i = 0; i < 3; ++i) v[i] = LoadLe32(h + 4 * i);
   header_.headCount = v[0];
   header_.tailCount = v[1];
   header_.dataCount = v[2];

@@ -13,7 +13,8 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
+#include "crypto/rotate.h"
 #include "crypto/cpu_features.h"
 #include "crypto/wipe.h"
 
@@ -72,10 +73,10 @@ void EncryptPortable(const uint32_t* rk, uint32_t rounds, const uint8_t* in, uin
   const uint8_t* s = g_tables.sbox;
   for (; blocks != 0; --blocks, in += kAesBlockSize, out += kAesBlockSize) {
     const uint32_t* k = rk;
-    uint32_t s0 = Load32Le(in) ^ k[0];
-    uint32_t s1 = Load32Le(in + 4) ^ k[1];
-    uint32_t s2 = Load32Le(in + 8) ^ k[2];
-    uint32_t s3 = Load32Le(in + 12) ^ k[3];
+    uint32_t s0 = LoadLe32(in) ^ k[0];
+    uint32_t s1 = LoadLe32(in + 4) ^ k[1];
+    uint32_t s2 = LoadLe32(in + 8) ^ k[2];
+    uint32_t s3 = LoadLe32(in + 12) ^ k[3];
     for (uint32_t r = 1; r < rounds; ++r) {
       k += 4;
       // ShiftRows: row j of column c comes from column c + j.
@@ -98,10 +99,10 @@ void EncryptPortable(const uint32_t* rk, uint32_t rounds, const uint8_t* in, uin
   (static_cast<uint32_t>(s[(a) & 0xff]) | (static_cast<uint32_t>(s[((b) >> 8) & 0xff]) << 8) | \
    (static_cast<uint32_t>(s[((c) >> 16) & 0xff]) << 16) |                           \
    (static_cast<uint32_t>(s[(d) >> 24]) << 24))
-    Store32Le(out, AES_LAST(s0, s1, s2, s3) ^ k[0]);
-    Store32Le(out + 4, AES_LAST(s1, s2, s3, s0) ^ k[1]);
-    Store32Le(out + 8, AES_LAST(s2, s3, s0, s1) ^ k[2]);
-    Store32Le(out + 12, AES_LAST(s3, s0, s1, s2) ^ k[3]);
+    StoreLe32(out, AES_LAST(s0, s1, s2, s3) ^ k[0]);
+    StoreLe32(out + 4, AES_LAST(s1, s2, s3, s0) ^ k[1]);
+    StoreLe32(out + 8, AES_LAST(s2, s3, s0, s1) ^ k[2]);
+    StoreLe32(out + 12, AES_LAST(s3, s0, s1, s2) ^ k[3]);
   }
 }
 
@@ -111,10 +112,10 @@ void DecryptPortable(const uint32_t* rk, uint32_t rounds, const uint8_t* in, uin
   const uint8_t* s = g_tables.invSbox;
   for (; blocks != 0; --blocks, in += kAesBlockSize, out += kAesBlockSize) {
     const uint32_t* k = rk;
-    uint32_t s0 = Load32Le(in) ^ k[0];
-    uint32_t s1 = Load32Le(in + 4) ^ k[1];
-    uint32_t s2 = Load32Le(in + 8) ^ k[2];
-    uint32_t s3 = Load32Le(in + 12) ^ k[3];
+    uint32_t s0 = LoadLe32(in) ^ k[0];
+    uint32_t s1 = LoadLe32(in + 4) ^ k[1];
+    uint32_t s2 = LoadLe32(in + 8) ^ k[2];
+    uint32_t s3 = LoadLe32(in + 12) ^ k[3];
     for (uint32_t r = 1; r < rounds; ++r) {
       k += 4;
       // InvShiftRows: row j of column c comes from column c - j.
@@ -132,10 +133,10 @@ void DecryptPortable(const uint32_t* rk, uint32_t rounds, const uint8_t* in, uin
       s3 = t3;
     }
     k += 4;
-    Store32Le(out, AES_LAST(s0, s3, s2, s1) ^ k[0]);
-    Store32Le(out + 4, AES_LAST(s1, s0, s3, s2) ^ k[1]);
-    Store32Le(out + 8, AES_LAST(s2, s1, s0, s3) ^ k[2]);
-    Store32Le(out + 12, AES_LAST(s3, s2, s1, s0) ^ k[3]);
+    StoreLe32(out, AES_LAST(s0, s3, s2, s1) ^ k[0]);
+    StoreLe32(out + 4, AES_LAST(s1, s0, s3, s2) ^ k[1]);
+    StoreLe32(out + 8, AES_LAST(s2, s1, s0, s3) ^ k[2]);
+    StoreLe32(out + 12, AES_LAST(s3, s2, s1, s0) ^ k[3]);
 #undef AES_LAST
   }
 }
@@ -255,7 +256,7 @@ int RijndaelSetKey(RijndaelContext* ctx, const uint8_t* key, uint32_t keyLength,
   const uint32_t rounds = nk + 6;
   const uint32_t total = 4 * (rounds + 1);
   uint32_t* w = ctx->roundKeys;
-  for (uint32_t i = 0; i < nk; ++i) w[i] = Load32Le(key + 4 * i);
+  for (uint32_t i = 0; i < nk; ++i) w[i] = LoadLe32(key + 4 * i);
   for (uint32_t i = nk; i < total; ++i) {
     uint32_t t = w[i - 1];
     if (i % nk == 0) {

@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
 #include "crypto/pi_fraction.h"
 #include "crypto/wipe.h"
 
@@ -91,18 +91,18 @@ int BlowfishSetKey(BlowfishContext* ctx, const uint8_t* key, size_t keyLength) {
 
 void BlowfishEncryptBlocksLe(const BlowfishContext* ctx, uint8_t* data, size_t blocks) {
   for (; blocks != 0; --blocks, data += kBlowfishBlockSize) {
-    uint32_t l = Load32Le(data), r = Load32Le(data + 4);
+    uint32_t l = LoadLe32(data), r = LoadLe32(data + 4);
     BlowfishEncryptBlock(ctx, &l, &r);
-    Store32Le(data, l);
-    Store32Le(data + 4, r);
+    StoreLe32(data, l);
+    StoreLe32(data + 4, r);
   }
 }
 
 void BlowfishDecryptBlocksLe(const BlowfishContext* ctx, uint8_t* data, size_t blocks) {
   for (; blocks != 0; --blocks, data += kBlowfishBlockSize) {
-    uint32_t l = Load32Le(data), r = Load32Le(data + 4);
+    uint32_t l = LoadLe32(data), r = LoadLe32(data + 4);
     BlowfishDecryptBlock(ctx, &l, &r);
-    Store32Le(data, l);
-    Store32Le(data + 4, r);
+    StoreLe32(data, l);
+    StoreLe32(data + 4, r);
   }
 }

@@ -7,7 +7,8 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
+#include "crypto/rotate.h"
 #include "crypto/wipe.h"
 
 namespace {
@@ -46,7 +47,7 @@ void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
       else if (round == 1) f = MD5_G(b, c, d), index = 5 * i + 1;
       else if (round == 2) f = MD5_H(b, c, d), index = 3 * i + 5;
       else f = MD5_I(b, c, d), index = 7 * i;
-      uint32_t t = a + f + kSteps[i] + Load32Le(p + 4 * (index & 15));
+      uint32_t t = a + f + kSteps[i] + LoadLe32(p + 4 * (index & 15));
       a = d;
       d = c;
       c = b;
@@ -64,7 +65,7 @@ void Md5Blocks(uint32_t state[4], const uint8_t* p, size_t blocks) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   while (blocks--) {
     uint32_t m[16];
-    for (int i = 0; i < 16; ++i) m[i] = Load32Le(p + 4 * i);
+    for (int i = 0; i < 16; ++i) m[i] = LoadLe32(p + 4 * i);
     const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
 
     MD5_STEP(MD5_F, a, b, c, d, m[0], 0xd76aa478, 7);
@@ -193,9 +194,9 @@ void Md5Final(Md5Context* ctx, uint8_t digest[kMd5DigestSize]) {
     used = 0;
   }
   memset(ctx->buffer + used, 0, kMd5BlockSize - 8 - used);
-  Store64Le(ctx->buffer + kMd5BlockSize - 8, bits);
+  StoreLe64(ctx->buffer + kMd5BlockSize - 8, bits);
   Md5Blocks(ctx->state, ctx->buffer, 1);
-  for (int i = 0; i < 4; ++i) Store32Le(digest + 4 * i, ctx->state[i]);
+  for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, ctx->state[i]);
   SecureWipeObject(ctx);
 }
 

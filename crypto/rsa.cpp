@@ -8,7 +8,7 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
 #include "crypto/result_codes.h"
 #include "crypto/wipe.h"
 
@@ -193,7 +193,7 @@ int BigNumModExp(BigNum* result, const BigNum* base, const BigNum* exponent,
 }
 
 void RsaPublicKeyFromBytes(RsaPublicKey* key, const uint8_t bytes[kRsaPublicKeySize]) {
-  key->bits = Load16Le(bytes);
+  key->bits = LoadLe16(bytes);
   memcpy(key->modulus, bytes + 2, kRsaMaxModulusBytes);
   memcpy(key->exponent, bytes + 2 + kRsaMaxModulusBytes, kRsaMaxModulusBytes);
 }

@@ -7,7 +7,8 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
+#include "crypto/rotate.h"
 #include "crypto/unroll.h"
 #include "crypto/cpu_features.h"
 #include "crypto/wipe.h"
@@ -61,7 +62,7 @@ inline uint32_t SmallSigma1(uint32_t x) { return Rotr32(x, 17) ^ Rotr32(x, 19) ^
 void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
   while (blocks--) {
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = Load32Be(p + 4 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadBe32(p + 4 * i);
     uint32_t v[8];
     memcpy(v, state, sizeof(v));
     for (int i = 0; i < 64; ++i) {
@@ -80,7 +81,7 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
 void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
   while (blocks--) {
     uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = Load32Be(p + 4 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadBe32(p + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     uint32_t bc = b ^ c;
@@ -173,7 +174,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void Sha256BlocksAvx2(uint32_t state[8]
   alignas(32) uint32_t wk[64][8];
   while (blocks >= 8) {
     for (int t = 0; t < 16; ++t) {
-      for (int b = 0; b < 8; ++b) wk[t][b] = Load32Be(p + kSha256BlockSize * b + 4 * t);
+      for (int b = 0; b < 8; ++b) wk[t][b] = LoadBe32(p + kSha256BlockSize * b + 4 * t);
     }
     __m256i w[16];
     for (int t = 0; t < 16; ++t) {
@@ -317,9 +318,9 @@ void Sha256Final(Sha256Context* ctx, uint8_t digest[kSha256DigestSize]) {
     used = 0;
   }
   memset(ctx->buffer + used, 0, kSha256BlockSize - 8 - used);
-  Store64Be(ctx->buffer + kSha256BlockSize - 8, bits);
+  StoreBe64(ctx->buffer + kSha256BlockSize - 8, bits);
   Sha256Blocks(ctx->state, ctx->buffer, 1);
-  for (int i = 0; i < 8; ++i) Store32Be(digest + 4 * i, ctx->state[i]);
+  for (int i = 0; i < 8; ++i) StoreBe32(digest + 4 * i, ctx->state[i]);
   SecureWipeObject(ctx);
 }
 

@@ -5,7 +5,8 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
+#include "crypto/rotate.h"
 #include "crypto/cpu_features.h"
 #include "crypto/unroll.h"
 #include "crypto/wipe.h"
@@ -70,7 +71,7 @@ inline uint64_t SmallSigma1(uint64_t x) { return Rotr64(x, 19) ^ Rotr64(x, 61) ^
 void Sha512BlocksPortable(uint64_t state[8], const uint8_t* p, size_t blocks) {
   while (blocks--) {
     uint64_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = Load64Be(p + 8 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadBe64(p + 8 * i);
     uint64_t v[8];
     memcpy(v, state, sizeof(v));
     for (int i = 0; i < 80; ++i) {
@@ -89,7 +90,7 @@ void Sha512BlocksPortable(uint64_t state[8], const uint8_t* p, size_t blocks) {
 void Sha512BlocksPortable(uint64_t state[8], const uint8_t* p, size_t blocks) {
   while (blocks--) {
     uint64_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = Load64Be(p + 8 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadBe64(p + 8 * i);
     uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
     uint64_t bc = b ^ c;
@@ -312,10 +313,10 @@ void Sha512Final(Sha512Context* ctx, uint8_t digest[kSha512DigestSize]) {
     used = 0;
   }
   memset(ctx->buffer + used, 0, kSha512BlockSize - 16 - used);
-  Store64Be(ctx->buffer + kSha512BlockSize - 16, bitsHigh);
-  Store64Be(ctx->buffer + kSha512BlockSize - 8, bitsLow);
+  StoreBe64(ctx->buffer + kSha512BlockSize - 16, bitsHigh);
+  StoreBe64(ctx->buffer + kSha512BlockSize - 8, bitsLow);
   Sha512Blocks(ctx->state, ctx->buffer, 1);
-  for (int i = 0; i < 8; ++i) Store64Be(digest + 8 * i, ctx->state[i]);
+  for (int i = 0; i < 8; ++i) StoreBe64(digest + 8 * i, ctx->state[i]);
   SecureWipeObject(ctx);
 }
 

@@ -2,15 +2,15 @@
 
 #include <string.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
 #include "crypto/header_cipher.h"
 #include "crypto/result_codes.h"
 #include "crypto/wipe.h"
 
 int CheckSignatureBlock(const uint8_t block[kSignatureBlockSize], int* error) {
-  const uint16_t kind = Load16Le(block + 3);
+  const uint16_t kind = LoadLe16(block + 3);
   if (block[2] != kSignatureBlockType || block[7] != kSignatureFormat ||
-      Load16Le(block + 5) != kSignatureBlockSize ||
+      LoadLe16(block + 5) != kSignatureBlockSize ||
       (kind != kDigestSha512 && kind != kDigestSha256 && kind != kDigestMd5)) {
     *error = kErrSignatureMalformed;
     return 0;
@@ -19,7 +19,7 @@ int CheckSignatureBlock(const uint8_t block[kSignatureBlockSize], int* error) {
 }
 
 uint16_t SignatureDigestKindOf(const uint8_t block[kSignatureBlockSize]) {
-  return Load16Le(block + 3);
+  return LoadLe16(block + 3);
 }
 
 int CheckSignatureStoredLength(size_t storedLength, int* error) {
@@ -130,7 +130,7 @@ int CheckSignature(const uint8_t block[kSignatureBlockSize], const uint8_t* dige
     }
     memcpy(info->signer, certificate + kRsaPublicKeySize, n);
     info->signer[n] = '\0';
-    info->signedAtDos = Load32Le(signedDigest + kSignedDigestTimeOffset);
+    info->signedAtDos = LoadLe32(signedDigest + kSignedDigestTimeOffset);
   }
   ok = 1;
 

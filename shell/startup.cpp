@@ -5,6 +5,7 @@
 
 #include "archive/file_utils.h"
 #include "archive/path_utils.h"
+#include "common/byte_order.h"
 #include "platform/platform.h"
 #include "shell/image_end.h"
 #include "shell/directory_variables.h"
@@ -13,15 +14,11 @@
 
 namespace {
 
-uint32_t LoadU32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // A payload header: the magic, the format mark, a version of at least 5 and 0 < L < 65536.
 bool IsPayloadHeader(const uint8_t* p) {
-  return MatchMagic(p, kPayloadMagic, kPayloadMagicSize) && LoadU32(p + 6) == kPayloadFormatMark &&
-         (int32_t)LoadU32(p + 10) >= kPayloadMinVersion && (int32_t)LoadU32(p + 14) > 0 &&
-         (int32_t)LoadU32(p + 14) < 65536;
+  return MatchMagic(p, kPayloadMagic, kPayloadMagicSize) && LoadLe32(p + 6) == kPayloadFormatMark &&
+         (int32_t)LoadLe32(p + 10) >= kPayloadMinVersion && (int32_t)LoadLe32(p + 14) > 0 &&
+         (int32_t)LoadLe32(p + 14) < 65536;
 }
 
 void ReadU32(FileHandle f, uint32_t* field) { FileRead(field, 4, f); }
@@ -171,7 +168,7 @@ int RunStartup() {
     free(buffer);
     return ShowStartupError(kStartupNoPayload);
   }
-  int32_t languageLength = (int32_t)LoadU32(buffer + payload + 14);
+  int32_t languageLength = (int32_t)LoadLe32(buffer + payload + 14);
   int64_t headerAt = start + payload;
 
   int r = LoadLanguageSection(self, headerAt + kPayloadHeaderSize, languageLength, buffer, n);

@@ -18,6 +18,7 @@
 #include "crypto/aes.h"
 #include "crypto/cpu_features.h"
 #include "writer/archive_scan.h"
+#include "writer/byte_append.h"
 #include "writer/crypt_blocks.h"
 #include "writer/lz_encoder.h"
 #include "writer/output_file.h"
@@ -156,25 +157,13 @@ std::vector<uint8_t> Utf8ToUtf16Le(const std::string& utf8) {
 
 namespace {
 
-void PutLe16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back((uint8_t)x);
-  v.push_back((uint8_t)(x >> 8));
-}
-void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
-}
-void PutLe64(std::vector<uint8_t>& v, uint64_t x) {
-  PutLe32(v, (uint32_t)x);
-  PutLe32(v, (uint32_t)(x >> 32));
-}
-
 // The first 7 bytes with CRC and size left 0 for SealHeader.
 std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
   std::vector<uint8_t> h;
-  PutLe16(h, 0);
+  AppendLe16(h, 0);
   h.push_back(type);
-  PutLe16(h, flags);
-  PutLe16(h, 0);
+  AppendLe16(h, flags);
+  AppendLe16(h, 0);
   return h;
 }
 
@@ -208,16 +197,16 @@ std::vector<uint8_t> BuildFileHeader(const FileHeaderFields& f) {
   h.push_back(f.infoCode);
   h.push_back(f.version);
   h.push_back(f.method);
-  PutLe32(h, f.dataCrc);
-  PutLe32(h, f.attributes);
-  PutLe32(h, f.dosDateTime);
-  PutLe32(h, (uint32_t)f.packedSize);
-  PutLe32(h, (uint32_t)f.unpackedSize);
+  AppendLe32(h, f.dataCrc);
+  AppendLe32(h, f.attributes);
+  AppendLe32(h, f.dosDateTime);
+  AppendLe32(h, (uint32_t)f.packedSize);
+  AppendLe32(h, (uint32_t)f.unpackedSize);
   if (large) {
-    PutLe32(h, (uint32_t)(f.packedSize >> 32));
-    PutLe32(h, (uint32_t)(f.unpackedSize >> 32));
+    AppendLe32(h, (uint32_t)(f.packedSize >> 32));
+    AppendLe32(h, (uint32_t)(f.unpackedSize >> 32));
   }
-  PutLe16(h, (uint16_t)f.name.size());
+  AppendLe16(h, (uint16_t)f.name.size());
   h.insert(h.end(), f.name.begin(), f.name.end());
   SealHeader(h);
   return h;
@@ -227,10 +216,10 @@ std::vector<uint8_t> BuildDirHeader(const std::string& name, uint16_t flags, uin
                                     uint32_t dosDateTime) {
   if (name.size() > 0xFFFF - kDirHeaderFixed - kDirTimeSize) throw WriterError("name too long");
   std::vector<uint8_t> h = StartHeader(kBlockDir, flags);
-  PutLe32(h, attributes);
-  PutLe16(h, (uint16_t)name.size());
+  AppendLe32(h, attributes);
+  AppendLe16(h, (uint16_t)name.size());
   h.insert(h.end(), name.begin(), name.end());
-  if (dosDateTime) PutLe32(h, dosDateTime);
+  if (dosDateTime) AppendLe32(h, dosDateTime);
   SealHeader(h);
   return h;
 }
@@ -282,9 +271,9 @@ RawBlock PermissionsRecord(uint16_t permissions) {
 std::vector<uint8_t> BuildRecoveryHeader(uint32_t value, uint64_t countA, uint64_t countB) {
   std::vector<uint8_t> h = StartHeader(kBlockRecovery, 0);
   h.resize(kOffRecoveryValue, 0);
-  PutLe32(h, value);
-  PutLe64(h, countA);
-  PutLe64(h, countB);
+  AppendLe32(h, value);
+  AppendLe64(h, countA);
+  AppendLe64(h, countB);
   SealHeader(h);
   return h;
 }

@@ -1,5 +1,7 @@
 #include "writer/bit_writer.h"
 
+#include "common/byte_order.h"
+
 std::vector<uint8_t> BitWriter::Finish() {
   if (fill_ > 0) Write(0, 32 - fill_);
   std::vector<uint8_t> out;
@@ -11,9 +13,7 @@ std::vector<uint8_t> BitWriter::Finish() {
 
 void BitWriter::AppendTo(BitWriter& other) const {
   for (size_t i = 0; i + 4 <= bytes_.size(); i += 4) {
-    uint32_t w = (uint32_t)bytes_[i] | ((uint32_t)bytes_[i + 1] << 8) |
-                 ((uint32_t)bytes_[i + 2] << 16) | ((uint32_t)bytes_[i + 3] << 24);
-    other.Write(w, 32);
+    other.Write(LoadLe32(&bytes_[i]), 32);
   }
   if (fill_ > 0) other.Write((uint32_t)acc_, fill_);
 }

@@ -1,5 +1,7 @@
 #include "writer/e8_encoder.h"
 
+#include "common/byte_order.h"
+
 std::vector<OutputPiece> DecoderOutputPieces(uint32_t startPosition, uint32_t windowSize,
                                              size_t n) {
   std::vector<OutputPiece> pieces;
@@ -14,19 +16,6 @@ std::vector<OutputPiece> DecoderOutputPieces(uint32_t startPosition, uint32_t wi
   return pieces;
 }
 
-static int32_t Load32(const uint8_t* p) {
-  return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                   ((uint32_t)p[3] << 24));
-}
-
-static void Store32(uint8_t* p, int32_t v) {
-  uint32_t u = (uint32_t)v;
-  p[0] = (uint8_t)u;
-  p[1] = (uint8_t)(u >> 8);
-  p[2] = (uint8_t)(u >> 16);
-  p[3] = (uint8_t)(u >> 24);
-}
-
 bool E8Encode(uint8_t* buffer, size_t n, const std::vector<OutputPiece>& pieces) {
   const int64_t size = (int32_t)(uint32_t)n;  // the decoder compares with the low 32 bits, signed
   for (const OutputPiece& piece : pieces) {
@@ -34,7 +23,7 @@ bool E8Encode(uint8_t* buffer, size_t n, const std::vector<OutputPiece>& pieces)
     uint8_t* b = buffer + piece.offset;
     for (size_t i = 0; i + 7 < piece.length; ++i) {
       if (b[i] != 0xE8) continue;
-      int32_t x = Load32(b + i + 1);
+      int32_t x = (int32_t)LoadLe32(b + i + 1);
       const int64_t p = (int32_t)(uint32_t)(piece.offset + i);
       if (x != INT32_MIN && x != INT32_MAX) {
         int64_t a;
@@ -50,7 +39,7 @@ bool E8Encode(uint8_t* buffer, size_t n, const std::vector<OutputPiece>& pieces)
           back = a;
         }
         if (back != x || a < INT32_MIN || a > INT32_MAX) return false;
-        Store32(b + i + 1, (int32_t)a);
+        StoreLe32(b + i + 1, (uint32_t)a);
       }
       i += 4;
     }

@@ -6,25 +6,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "writer/delta_filter_encoder.h"
 #include "writer/range_encoder.h"
 
 namespace {
 
-uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-
 bool DetectX86(const uint8_t* d, size_t n) {
   if (n >= 64 && d[0] == 'M' && d[1] == 'Z') {
-    uint32_t pe = U32(d + 0x3C);
+    uint32_t pe = LoadLe32(d + 0x3C);
     if (pe + 6 <= n && memcmp(d + pe, "PE\0\0", 4) == 0) {
-      uint32_t machine = U16(d + pe + 4);
+      uint32_t machine = LoadLe16(d + pe + 4);
       return machine == 0x14C || machine == 0x8664;
     }
     return false;
   }
   if (n >= 20 && d[0] == 0x7F && d[1] == 'E' && d[2] == 'L' && d[3] == 'F') {
-    uint32_t machine = d[5] == 1 ? U16(d + 18) : (d[18] << 8 | d[19]);
+    uint32_t machine = d[5] == 1 ? LoadLe16(d + 18) : (d[18] << 8 | d[19]);
     return machine == 3 || machine == 62;
   }
   return false;
@@ -35,11 +33,11 @@ void DetectWav(const uint8_t* d, size_t n, DataAnalysis& a) {
   size_t at = 12;
   uint32_t channels = 0, bits = 0, format = 0;
   while (at + 8 <= n) {
-    uint32_t size = U32(d + at + 4);
+    uint32_t size = LoadLe32(d + at + 4);
     if (memcmp(d + at, "fmt ", 4) == 0 && at + 8 + 16 <= n) {
-      format = U16(d + at + 8);
-      channels = U16(d + at + 10);
-      bits = U16(d + at + 22);
+      format = LoadLe16(d + at + 8);
+      channels = LoadLe16(d + at + 10);
+      bits = LoadLe16(d + at + 22);
     } else if (memcmp(d + at, "data", 4) == 0) {
       if (format != 1 && format != 0xFFFE) return;
       if ((bits != 8 && bits != 16) || channels < 1 || channels > 4) return;
@@ -57,8 +55,8 @@ void DetectWav(const uint8_t* d, size_t n, DataAnalysis& a) {
 
 void DetectBmp(const uint8_t* d, size_t n, DataAnalysis& a) {
   if (n < 54 || d[0] != 'B' || d[1] != 'M') return;
-  uint32_t offset = U32(d + 10);
-  uint32_t bpp = U16(d + 28), compression = U32(d + 30);
+  uint32_t offset = LoadLe32(d + 10);
+  uint32_t bpp = LoadLe16(d + 28), compression = LoadLe32(d + 30);
   if (compression != 0 && compression != 3) return;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return;
   if (offset >= n) return;
@@ -108,9 +106,9 @@ void DetectTiff(const uint8_t* d, size_t n, DataAnalysis& a) {
   const bool le = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
   const bool be = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
   if (!le && !be) return;
-  auto u16 = [&](size_t at) -> uint32_t { return le ? U16(d + at) : (d[at] << 8 | d[at + 1]); };
+  auto u16 = [&](size_t at) -> uint32_t { return le ? LoadLe16(d + at) : (d[at] << 8 | d[at + 1]); };
   auto u32 = [&](size_t at) -> uint32_t {
-    if (le) return U32(d + at);
+    if (le) return LoadLe32(d + at);
     return (uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
   };
   const size_t ifd = u32(4);

@@ -4,16 +4,12 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "writer/archive_writer.h"
+#include "writer/byte_append.h"
 
 namespace {
 
-uint32_t U16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back((uint8_t)v);
-  b.push_back((uint8_t)(v >> 8));
-}
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -22,8 +18,8 @@ const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std::string& name) {
   auto fail = [&](const std::string& why) -> void { throw WriterError(name + ": not a usable icon file: " + why); };
   if (file.size() < 6) fail("shorter than its 6-byte header");
-  if (U16(file, 0) != 0 || U16(file, 2) != 1) fail("no icon header (a cursor, or another kind of file)");
-  uint32_t count = U16(file, 4);
+  if (LoadLe16(file.data()) != 0 || LoadLe16(file.data() + 2) != 1) fail("no icon header (a cursor, or another kind of file)");
+  uint32_t count = LoadLe16(file.data() + 4);
   if (count == 0) fail("it holds no images");
   if (count > kMaxIconImages)
     fail("it claims " + std::to_string(count) + " images; at most " + std::to_string(kMaxIconImages) + " are taken");
@@ -34,7 +30,7 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std
   std::vector<std::pair<uint64_t, uint64_t>> spans;
   for (uint32_t i = 0; i < count; i++) {
     size_t e = 6 + 16 * (size_t)i;
-    uint64_t size = U32(file, e + 8), offset = U32(file, e + 12);
+    uint64_t size = LoadLe32(file.data() + e + 8), offset = LoadLe32(file.data() + e + 12);
     std::string which = "image " + std::to_string(i + 1);
     if (size < 40) fail(which + " has " + std::to_string(size) + " bytes, too few for an image");
     if (offset < directoryEnd) fail(which + " lies inside the directory");
@@ -49,10 +45,10 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std
     if (sorted[i].first < sorted[i - 1].second) fail("two images overlap");
   for (uint32_t i = 0; i < count; i++) {
     size_t e = 6 + 16 * (size_t)i;
-    IconImage image{file[e], file[e + 1], file[e + 2], (uint16_t)U16(file, e + 4), (uint16_t)U16(file, e + 6),
+    IconImage image{file[e], file[e + 1], file[e + 2], (uint16_t)LoadLe16(file.data() + e + 4), (uint16_t)LoadLe16(file.data() + e + 6),
                     std::vector<uint8_t>(file.begin() + spans[i].first, file.begin() + spans[i].second)};
     bool png = memcmp(image.bytes.data(), kPngSignature, 8) == 0;
-    bool bitmap = U32(image.bytes, 0) == 40;
+    bool bitmap = LoadLe32(image.bytes.data()) == 40;
     if (!png && !bitmap) fail("image " + std::to_string(i + 1) + " is neither a bitmap nor a PNG image");
     images.push_back(std::move(image));
   }
@@ -61,18 +57,18 @@ std::vector<IconImage> ParseIconFile(const std::vector<uint8_t>& file, const std
 
 std::vector<uint8_t> EncodeIconGroup(const std::vector<IconImage>& images, const std::vector<uint16_t>& ids) {
   std::vector<uint8_t> g;
-  Put16(g, 0);
-  Put16(g, 1);
-  Put16(g, (uint32_t)images.size());
+  AppendLe16(g, 0);
+  AppendLe16(g, 1);
+  AppendLe16(g, (uint32_t)images.size());
   for (size_t i = 0; i < images.size(); i++) {
     const IconImage& m = images[i];
     g.insert(g.end(), {m.width, m.height, m.colours, 0});
-    Put16(g, m.planes);
-    Put16(g, m.bitCount);
+    AppendLe16(g, m.planes);
+    AppendLe16(g, m.bitCount);
     uint32_t size = (uint32_t)m.bytes.size();
-    Put16(g, size);
-    Put16(g, size >> 16);
-    Put16(g, ids[i]);
+    AppendLe16(g, size);
+    AppendLe16(g, size >> 16);
+    AppendLe16(g, ids[i]);
   }
   return g;
 }
@@ -80,8 +76,8 @@ std::vector<uint8_t> EncodeIconGroup(const std::vector<IconImage>& images, const
 std::vector<uint16_t> IconGroupMembers(const std::vector<uint8_t>& group) {
   std::vector<uint16_t> ids;
   if (group.size() < 6) return ids;
-  uint32_t count = U16(group, 4);
+  uint32_t count = LoadLe16(group.data() + 4);
   for (uint32_t i = 0; i < count && 6 + 14 * (size_t)(i + 1) <= group.size(); i++)
-    ids.push_back((uint16_t)U16(group, 6 + 14 * (size_t)i + 12));
+    ids.push_back((uint16_t)LoadLe16(group.data() + 6 + 14 * (size_t)i + 12));
   return ids;
 }

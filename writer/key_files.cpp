@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/byte_order.h"
 #include "crypto/rsa.h"
 #include "crypto/wipe.h"
 #include "writer/output_file.h"
@@ -44,7 +45,7 @@ std::array<uint8_t, kPublicKeyFileSize> ReadPublicKeyFile(const std::string& pat
   std::vector<uint8_t> bytes = ReadBinaryFile(path);
   if (bytes.size() != kPublicKeyFileSize)
     throw std::runtime_error(path + " is not a public key file (258 bytes)");
-  uint32_t bits = bytes[0] | (bytes[1] << 8);
+  uint32_t bits = LoadLe16(bytes.data());
   if (bits == 0 || bits > 1024) throw std::runtime_error(path + " does not hold a key of 1 to 1024 bits");
   std::array<uint8_t, kPublicKeyFileSize> key;
   memcpy(key.data(), bytes.data(), key.size());

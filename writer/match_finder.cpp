@@ -2,13 +2,9 @@
 
 #include <string.h>
 
-// Table entries hold position + 1; 0 means empty.
+#include "common/byte_order.h"
 
-static inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
+// Table entries hold position + 1; 0 means empty.
 
 static inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t start,
                                     uint32_t limit) {
@@ -52,12 +48,12 @@ MatchFinder::MatchFinder(MatchFinderKind kind, uint32_t windowSize, uint32_t max
 }
 
 uint32_t MatchFinder::Hash4(const uint8_t* p) const {
-  return (Load32(p) * 2654435761u) >> (32 - hashBits_);
+  return (LoadLe32(p) * 2654435761u) >> (32 - hashBits_);
 }
 
 inline void MatchFinder::EnterShort(uint32_t pos, const uint8_t* cur) {
   if (pairs_) head2_[cur[0] | (cur[1] << 8)] = pos + 1;
-  head3_[((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = pos + 1;
+  head3_[((LoadLe32(cur) & 0xFFFFFF) * 506832829u) >> shift3_] = pos + 1;
 }
 
 inline void MatchFinder::LinkChain(uint32_t pos, const uint8_t* cur) {
@@ -87,7 +83,7 @@ uint32_t MatchFinder::Find(uint32_t pos, uint32_t limit, LzMatch* out) {
   const uint8_t* cur = At(pos);
   uint32_t count = 0, best = 1;
   uint32_t h2 = pairs_ ? cur[0] | (cur[1] << 8) : 0;
-  uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 506832829u) >> shift3_;
+  uint32_t h3 = ((LoadLe32(cur) & 0xFFFFFF) * 506832829u) >> shift3_;
   uint32_t c2 = pairs_ ? head2_[h2] : 0, c3 = head3_[h3];
   head2_[h2] = pos + 1;
   head3_[h3] = pos + 1;
@@ -169,7 +165,7 @@ uint32_t MatchFinder::FindChain(uint32_t pos, uint32_t limit, uint32_t best, LzM
     // beyond the link table's reach has had its slot reused: it is the last one.
     uint32_t next = d <= linkMask_ ? links_[cand & linkMask_] : 0;
     const uint8_t* m = At(cand);
-    if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
+    if (m[best] == cur[best] && LoadLe32(m) == LoadLe32(cur)) {
       uint32_t len = CommonLength(cur, m, 4, limit);
       if (len > best) {
         if (count < kMaxMatches) out[count++] = {len, d};

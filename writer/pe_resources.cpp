@@ -4,25 +4,22 @@
 
 #include <algorithm>
 
+#include "common/byte_order.h"
 #include "writer/archive_writer.h"
 
 namespace {
 
+// Header fields of the program, read with a check that they lie inside it.
 uint32_t Get16(const std::vector<uint8_t>& b, uint64_t at) {
   if (at + 2 > b.size()) throw WriterError("the program's headers are cut short");
-  return b[at] | b[at + 1] << 8;
+  return LoadLe16(b.data() + at);
 }
 uint32_t Get32(const std::vector<uint8_t>& b, uint64_t at) {
-  return Get16(b, at) | Get16(b, at + 2) << 16;
+  if (at + 4 > b.size()) throw WriterError("the program's headers are cut short");
+  return LoadLe32(b.data() + at);
 }
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = (uint8_t)v;
-  b[at + 1] = (uint8_t)(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  Put16(b, at, v);
-  Put16(b, at + 2, v >> 16);
-}
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { StoreLe16(b.data() + at, (uint16_t)v); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { StoreLe32(b.data() + at, v); }
 uint32_t AlignUp(uint64_t v, uint32_t a) {
   uint64_t r = (v + a - 1) / a * a;
   if (r > 0x7FFFFFFF) throw WriterError("the program would grow beyond 2 GiB");
@@ -46,9 +43,12 @@ struct Decoder {
   }
   uint32_t U16(uint64_t at) const {
     if (at + 2 > s.size()) Fail("an offset points outside the section");
-    return s[at] | s[at + 1] << 8;
+    return LoadLe16(s.data() + at);
   }
-  uint32_t U32(uint64_t at) const { return U16(at) | U16(at + 2) << 16; }
+  uint32_t U32(uint64_t at) const {
+    if (at + 4 > s.size()) Fail("an offset points outside the section");
+    return LoadLe32(s.data() + at);
+  }
 
   ResourceKey Key(uint32_t name) const {
     if (!(name & kSubdirectory)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "archive/block_format.h"
+#include "common/byte_order.h"
 #include "codec/delta_filter.h"
 #include "codec/sample_decoder.h"
 #include "writer/bit_writer.h"
@@ -19,9 +20,6 @@ constexpr uint32_t kMaxByteBlockSymbols = (1u << 14) - 1;
 // 8-bit stereo blocks: whole frames that fit the 14-bit count both as bytes (shared tables)
 // and as pairs (separate tables).
 constexpr uint32_t kStereoByteBlockFrames = kMaxByteBlockSymbols / 2;
-
-uint32_t Le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
 void WriteLe32(BitWriter& bw, uint32_t v) {
   for (int i = 0; i < 4; ++i) bw.WriteByte((uint8_t)(v >> (8 * i)));
@@ -127,7 +125,7 @@ void Advance(History& h, const int32_t* s, uint32_t n) {
   }
 }
 
-int32_t Sample16(const uint8_t* p) { return (int16_t)(uint16_t)Le16(p); }
+int32_t Sample16(const uint8_t* p) { return (int16_t)(uint16_t)LoadLe16(p); }
 
 // Block sizes for `samples` per channel: full blocks and a shorter last one. Mono needs at
 // least 4 data bytes at every block start, so a last block of one sample becomes two (the
@@ -353,12 +351,12 @@ bool ParsePcmWav(const uint8_t* data, size_t size, WavLayout* layout) {
   WavLayout w;
   for (size_t at = 12; at + 8 <= size;) {
     const uint8_t* chunk = data + at;
-    const size_t length = Le32(chunk + 4);
+    const size_t length = LoadLe32(chunk + 4);
     const size_t body = at + 8;
     if (memcmp(chunk, "fmt ", 4) == 0) {
       if (length < 16 || body + 16 > size) return false;
-      const uint32_t tag = Le16(data + body), channels = Le16(data + body + 2);
-      const uint32_t align = Le16(data + body + 12), bits = Le16(data + body + 14);
+      const uint32_t tag = LoadLe16(data + body), channels = LoadLe16(data + body + 2);
+      const uint32_t align = LoadLe16(data + body + 12), bits = LoadLe16(data + body + 14);
       if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) ||
           align != channels * bits / 8)
         return false;

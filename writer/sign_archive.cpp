@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "archive/block_format.h"
+#include "common/byte_order.h"
 #include "archive/crc32.h"
 #include "crypto/md5.h"
 #include "crypto/sha256.h"
@@ -16,15 +17,6 @@
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-
-uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
-uint64_t Get64(const uint8_t* p) { return Get32(p) | ((uint64_t)Get32(p + 4) << 32); }
-
 // Where the archive's main header starts in the file: the first "-orx-" within 131072 bytes
 // that forms a main header with a matching CRC.
 size_t FindMainHeader(const std::vector<uint8_t>& file) {
@@ -33,9 +25,9 @@ size_t FindMainHeader(const std::vector<uint8_t>& file) {
     if (memcmp(file.data() + p, kMainMarker, sizeof kMainMarker) != 0) continue;
     size_t start = p - kOffMainMarker;
     if (file[start + kOffType] != kBlockMain) continue;
-    uint32_t size = Get16(file.data() + start + kOffHeaderSize);
+    uint32_t size = LoadLe16(file.data() + start + kOffHeaderSize);
     if (size < kBlockHeaderSize || start + size > n) continue;
-    if (HeaderCheckValue(file.data() + start, size) == Get16(file.data() + start)) return start;
+    if (HeaderCheckValue(file.data() + start, size) == LoadLe16(file.data() + start)) return start;
   }
   throw std::runtime_error("no archive found");
 }
@@ -44,7 +36,7 @@ size_t FindMainHeader(const std::vector<uint8_t>& file) {
 
 bool ArchiveIsSigned(const std::vector<uint8_t>& bytes) {
   try {
-    return (Get16(bytes.data() + FindMainHeader(bytes) + kOffFlags) & MHF_SIGNED) != 0;
+    return (LoadLe16(bytes.data() + FindMainHeader(bytes) + kOffFlags) & MHF_SIGNED) != 0;
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -93,12 +85,12 @@ std::vector<uint8_t> BuildSignatureBlock(const SignOptions& options, const uint8
   std::vector<uint8_t> signature = RsaPrivateEncrypt(options.signer, signedDigest, sizeof signedDigest);
   std::vector<uint8_t> block(kSignatureBlockSize, 0);
   block[kOffType] = kSignatureBlockType;
-  Put16(block.data() + kOffFlags, options.digestKind);
-  Put16(block.data() + kOffHeaderSize, kSignatureBlockSize);
+  StoreLe16(block.data() + kOffFlags, options.digestKind);
+  StoreLe16(block.data() + kOffHeaderSize, kSignatureBlockSize);
   block[7] = kSignatureFormat;
   memcpy(block.data() + kSignatureCertificateOffset, options.certificate.data(), kSignatureCertificateSize);
   memcpy(block.data() + kSignatureFieldOffset, signature.data(), kSignatureFieldSize);
-  Put16(block.data(), HeaderCheckValue(block.data(), kSignatureBlockSize));
+  StoreLe16(block.data(), HeaderCheckValue(block.data(), kSignatureBlockSize));
   return block;
 }
 
@@ -106,33 +98,33 @@ void SignArchiveFile(const std::string& path, const SignOptions& options) {
   std::vector<uint8_t> file = ReadBinaryFile(path);
   size_t start = FindMainHeader(file);
   uint8_t* main = file.data() + start;
-  uint32_t mainFlags = Get16(main + kOffFlags);
-  uint32_t mainSize = Get16(main + kOffHeaderSize);
+  uint32_t mainFlags = LoadLe16(main + kOffFlags);
+  uint32_t mainSize = LoadLe16(main + kOffHeaderSize);
   if (mainFlags & MHF_MULTIVOLUME) throw std::runtime_error("multi-volume archives cannot be signed");
   bool encrypted = (mainFlags & MHF_HEADERS_ENCRYPTED) != 0;
   if (encrypted && !options.headerPassword)
     throw std::runtime_error("the archive's headers are encrypted: the header password is needed");
-  Put16(main + kOffFlags, mainFlags | MHF_SIGNED);
-  Put16(main, HeaderCheckValue(main, mainSize));
+  StoreLe16(main + kOffFlags, mainFlags | MHF_SIGNED);
+  StoreLe16(main, HeaderCheckValue(main, mainSize));
 
   // Walk the blocks to the first signature or end block (or the end of the file).
   size_t pos = start + mainSize;
   auto readHeader = [&](size_t at, std::vector<uint8_t>* header) -> size_t {
     if (encrypted) {
       if (at + 2 > file.size()) throw std::runtime_error("the archive is cut short");
-      size_t length = Get16(file.data() + at);
+      size_t length = LoadLe16(file.data() + at);
       if (at + 2 + length > file.size()) throw std::runtime_error("the archive is cut short");
       *header = DecipherHeader(file.data() + at + 2, length, *options.headerPassword);
-      uint32_t size = header->size() >= kBlockHeaderSize ? Get16(header->data() + kOffHeaderSize) : 0;
+      uint32_t size = header->size() >= kBlockHeaderSize ? LoadLe16(header->data() + kOffHeaderSize) : 0;
       if (size < kBlockHeaderSize || size > header->size() ||
-          HeaderCheckValue(header->data(), size) != Get16(header->data()))
+          HeaderCheckValue(header->data(), size) != LoadLe16(header->data()))
         throw std::runtime_error("wrong header password, or a damaged archive");
       return 2 + length;
     }
     if (at + kBlockHeaderSize > file.size()) throw std::runtime_error("the archive is cut short");
-    size_t size = Get16(file.data() + at + kOffHeaderSize);
+    size_t size = LoadLe16(file.data() + at + kOffHeaderSize);
     if (size < kBlockHeaderSize || at + size > file.size() ||
-        HeaderCheckValue(file.data() + at, (uint32_t)size) != Get16(file.data() + at))
+        HeaderCheckValue(file.data() + at, (uint32_t)size) != LoadLe16(file.data() + at))
       throw std::runtime_error("a damaged block header");
     header->assign(file.begin() + (long)at, file.begin() + (long)(at + size));
     return size;
@@ -143,22 +135,22 @@ void SignArchiveFile(const std::string& path, const SignOptions& options) {
   while (pos < file.size()) {
     size_t disk = readHeader(pos, &h);
     uint8_t type = h[kOffType];
-    uint32_t flags = Get16(h.data() + kOffFlags);
+    uint32_t flags = LoadLe16(h.data() + kOffFlags);
     if (type == kSignatureBlockType || type == kBlockEnd) break;
     size_t next = pos + disk;
     uint64_t data = 0;
     if (type == kBlockFile) {
       bool large = flags & FHF_LARGE;
-      data = Get32(h.data() + kOffFilePackedLow);
-      if (large) data |= (uint64_t)Get32(h.data() + kOffFilePackedHigh) << 32;
+      data = LoadLe32(h.data() + kOffFilePackedLow);
+      if (large) data |= (uint64_t)LoadLe32(h.data() + kOffFilePackedHigh) << 32;
     } else if (type == kBlockRecovery) {
-      data = (Get64(h.data() + kOffRecoveryCountB) * 256 + Get64(h.data() + kOffRecoveryCountA)) * 2;
+      data = (LoadLe64(h.data() + kOffRecoveryCountB) * 256 + LoadLe64(h.data() + kOffRecoveryCountA)) * 2;
     }
     uint32_t entryFlags = flags;
     if (type != kBlockRecovery) {
       while (flags & FHF_EXTRA) {  // the extension chain
         next += readHeader(next, &h);
-        flags = Get16(h.data() + kOffFlags);
+        flags = LoadLe16(h.data() + kOffFlags);
       }
     }
     if ((type == kBlockFile || type == kBlockDir) && (entryFlags & FHF_COMMENT))

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "writer/archive_writer.h"
+#include "writer/byte_append.h"
 
 const char* const kVersionKeys[7] = {"CompanyName",     "FileDescription", "FileVersion", "LegalCopyright",
                                      "OriginalFilename", "ProductName",     "ProductVersion"};
@@ -36,14 +37,6 @@ std::u16string Utf16(const std::string& s, const std::string& key) {
   return out;
 }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back((uint8_t)v);
-  b.push_back((uint8_t)(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v);
-  Put16(b, v >> 16);
-}
 void Pad4(std::vector<uint8_t>& b) {
   while (b.size() % 4) b.push_back(0);
 }
@@ -52,11 +45,11 @@ void Pad4(std::vector<uint8_t>& b) {
 std::vector<uint8_t> Block(const std::string& key, uint32_t type, const std::vector<uint8_t>& value,
                            uint32_t valueLength, const std::vector<std::vector<uint8_t>>& children) {
   std::vector<uint8_t> b;
-  Put16(b, 0);
-  Put16(b, valueLength);
-  Put16(b, type);
-  for (char c : key) Put16(b, (unsigned char)c);
-  Put16(b, 0);
+  AppendLe16(b, 0);
+  AppendLe16(b, valueLength);
+  AppendLe16(b, type);
+  for (char c : key) AppendLe16(b, (unsigned char)c);
+  AppendLe16(b, 0);
   Pad4(b);
   b.insert(b.end(), value.begin(), value.end());
   for (const auto& child : children) {
@@ -108,7 +101,7 @@ std::vector<uint8_t> EncodeVersionResource(const std::map<std::string, std::stri
   std::vector<uint8_t> fixed;
   for (uint32_t v : {0xFEEF04BDu, 0x00010000u, fileMs, fileLs, productMs, productLs,
                      0x3Fu, 0u, 0x00040004u /* Windows NT, 32-bit */, 1u /* application */, 0u, 0u, 0u})
-    Put32(fixed, v);
+    AppendLe32(fixed, v);
 
   std::vector<std::vector<uint8_t>> strings;
   for (const char* key : kVersionKeys) {
@@ -116,15 +109,15 @@ std::vector<uint8_t> EncodeVersionResource(const std::map<std::string, std::stri
     if (it == values.end()) continue;
     std::u16string text = Utf16(it->second, key);
     std::vector<uint8_t> value;
-    for (char16_t c : text) Put16(value, c);
-    Put16(value, 0);
+    for (char16_t c : text) AppendLe16(value, c);
+    AppendLe16(value, 0);
     strings.push_back(Block(key, 1, value, (uint32_t)text.size() + 1, {}));
   }
   std::vector<uint8_t> table = Block("040904B0", 1, {}, 0, strings);
   std::vector<uint8_t> stringInfo = Block("StringFileInfo", 1, {}, 0, {table});
   std::vector<uint8_t> translation;
-  Put16(translation, 0x0409);
-  Put16(translation, 1200);
+  AppendLe16(translation, 0x0409);
+  AppendLe16(translation, 1200);
   std::vector<uint8_t> var = Block("Translation", 0, translation, 4, {});
   std::vector<uint8_t> varInfo = Block("VarFileInfo", 1, {}, 0, {var});
   return Block("VS_VERSION_INFO", 0, fixed, (uint32_t)fixed.size(), {stringInfo, varInfo});

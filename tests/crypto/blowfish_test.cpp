@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
 #include "tests/crypto/test_support.h"
 
 namespace {
@@ -18,13 +18,13 @@ TEST(Blowfish, PublishedVectors) {
     const Bytes cipher = FromHex(c.at("ciphertext"));
     BlowfishContext ctx;
     ASSERT_EQ(BlowfishSetKey(&ctx, key.data(), key.size()), 1);
-    uint32_t l = Load32Be(plain.data()), r = Load32Be(plain.data() + 4);
+    uint32_t l = LoadBe32(plain.data()), r = LoadBe32(plain.data() + 4);
     BlowfishEncryptBlock(&ctx, &l, &r);
-    EXPECT_EQ(l, Load32Be(cipher.data()));
-    EXPECT_EQ(r, Load32Be(cipher.data() + 4));
+    EXPECT_EQ(l, LoadBe32(cipher.data()));
+    EXPECT_EQ(r, LoadBe32(cipher.data() + 4));
     BlowfishDecryptBlock(&ctx, &l, &r);
-    EXPECT_EQ(l, Load32Be(plain.data()));
-    EXPECT_EQ(r, Load32Be(plain.data() + 4));
+    EXPECT_EQ(l, LoadBe32(plain.data()));
+    EXPECT_EQ(r, LoadBe32(plain.data() + 4));
 
     // The same vector in archive byte order: each half's bytes reversed.
     Bytes le = plain;
@@ -44,8 +44,8 @@ TEST(Blowfish, LittleEndianHalves) {
   uint32_t l = 0x04030201, r = 0x08070605;
   BlowfishEncryptBlock(&ctx, &l, &r);
   BlowfishEncryptBlocksLe(&ctx, block, 1);
-  EXPECT_EQ(Load32Le(block), l);
-  EXPECT_EQ(Load32Le(block + 4), r);
+  EXPECT_EQ(LoadLe32(block), l);
+  EXPECT_EQ(LoadLe32(block + 4), r);
 }
 
 TEST(Blowfish, MatchesOpensslWithReversedHalves) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/byte_order.h"
+#include "common/byte_order.h"
 #include "crypto/header_cipher.h"
 #include "crypto/result_codes.h"
 #include "tests/crypto/rsa_oracle.h"
@@ -62,15 +62,15 @@ Bytes Certificate(const BlockSpec& wanted) {
 Bytes MakeBlock(const BlockSpec& wanted) {
   Bytes block(kSignatureBlockSize, 0);
   block[2] = 'A';
-  Store16Le(block.data() + 3, wanted.kind);
-  Store16Le(block.data() + 5, kSignatureBlockSize);
+  StoreLe16(block.data() + 3, wanted.kind);
+  StoreLe16(block.data() + 5, kSignatureBlockSize);
   block[7] = 11;
   const Bytes cert = Certificate(wanted);
   std::copy(cert.begin(), cert.end(), block.begin() + 8);
   Bytes signedDigest(64, 0);
   std::copy(wanted.digest.begin(), wanted.digest.end(), signedDigest.begin());
   signedDigest.resize(68);
-  Store32Le(signedDigest.data() + 64, wanted.dosTime);
+  StoreLe32(signedDigest.data() + 64, wanted.dosTime);
   signedDigest.resize(wanted.signedLength, 0x33);
   const Bytes sig = TheKeys().signer.SignPkcs1(signedDigest);
   std::copy(sig.begin(), sig.end(), block.begin() + 392);
