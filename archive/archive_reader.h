@@ -14,7 +14,7 @@
 #include "archive/entry_info.h"
 #include "archive/entry_list.h"
 #include "archive/extract_options.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "archive/signature_info.h"
 #include "archive/ui_callbacks.h"
 #include "codec/entry_record.h"

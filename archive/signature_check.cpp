@@ -12,7 +12,7 @@
 #include "archive/crypto_seams.h"
 #include "archive/root_key.h"
 #include "codec/lz_decoder.h"
-#include "crypto/result_codes.h"
+#include "common/result_codes.h"
 #include "crypto/signature.h"
 #include "crypto/wipe.h"
 

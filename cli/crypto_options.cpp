@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "cli/options.h"
 #include "writer/archive_writer.h"
 #include "cli/terminal.h"
@@ -120,7 +120,7 @@ void AskMissingPasswords(PasswordOptions* p, bool confirm) {
 
 bool IsSignatureFailure(uint32_t code) {
   return code == kErrorSignatureMalformed || code == kErrorSignatureAltered ||
-         code == kErrorRsaInputLength || code == kErrorRsaRefused;
+         code == kErrorRsaInputTooLong || code == kErrorRsaRefused;
 }
 
 std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::string& archive) {
@@ -143,7 +143,7 @@ std::string SignatureText(const SignatureInfo& info, uint32_t error, const std::
     case kErrorSignatureAltered:
       reason = "the archive was altered after signing, or its signature block is damaged";
       break;
-    case kErrorRsaInputLength:
+    case kErrorRsaInputTooLong:
     case kErrorRsaRefused:
       reason = "the signature was not made under the trusted root key";
       break;

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "archive/block_format.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "archive/safe_names.h"
 #include "writer/archive_writer.h"
 

@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-// The operation is not supported (32770).
-constexpr uint32_t kErrorNotSupportedBySink = 32770;
+#include "common/result_codes.h"
 
 struct DecodeSink {
   // Takes one output piece of n > 0 bytes, already through the output filters: writes it unless
@@ -19,7 +18,7 @@ struct DecodeSink {
   // header): updates the running CRC only. A sink that does not keep the CRC of such bytes
   // refuses them with 32770 (not supported), so that a decoder cannot pass with a wrong CRC.
   virtual int CountOnly(const uint8_t* data, uint32_t n) {
-    SetError(kErrorNotSupportedBySink);
+    SetError(kErrorNotSupported);
     return 0;
   }
 
@@ -37,5 +36,3 @@ struct DecodeSink {
   ~DecodeSink() {}
 };
 
-// Damaged header or packed data.
-constexpr uint32_t kErrorCorruptData = 9964;

@@ -459,20 +459,20 @@ void LzDecoder::Destroy() {
 }
 
 void LzDecoder::Fail() {
-  if (sink_->ErrorCode() == 0) sink_->SetError(kErrorCorruptData);
+  if (sink_->ErrorCode() == 0) sink_->SetError(kErrorBadData);
 }
 
 int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_t dictionarySize) {
   input_->StartEntry();
   if (dictionarySize < kMinWindow || dictionarySize > kMaxWindow ||
       (dictionarySize & (dictionarySize - 1)) != 0) {
-    sink_->SetError(kErrorCorruptData);
+    sink_->SetError(kErrorBadData);
     return 0;
   }
   // A solid entry continues the previous entry's ring, which only makes sense with the same
   // window; anything else would leave the positions outside the new ring.
   if (solid && windowSize_ != 0 && windowSize_ != dictionarySize) {
-    sink_->SetError(kErrorCorruptData);
+    sink_->SetError(kErrorBadData);
     return 0;
   }
   if (!solid || windowSize_ == 0) {
@@ -513,7 +513,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
       if (kind == 1 && input_->PastEnd()) kind = 0;
       if (kind == 0) {
         // A bad block header replaces whatever else went wrong while it was read.
-        sink_->SetError(kErrorCorruptData);
+        sink_->SetError(kErrorBadData);
         break;
       }
       if (kind == 2) continue;

@@ -146,7 +146,7 @@ inline int RangeDecoder::DecodeSymbol(FrequencyModel& model) {
   uint32_t target = (code_ - low_) / r;
   range_ = r;
   if (target >= model.total) {
-    sink_->SetError(kErrorCorruptData);
+    sink_->SetError(kErrorBadData);
     range_ = 0xFFFFFFFFu;
     return -1;
   }

@@ -140,7 +140,7 @@ void SampleDecoder::Destroy() {
 }
 
 void SampleDecoder::Corrupt() {
-  if (sink_->ErrorCode() == 0) sink_->SetError(kErrorCorruptData);
+  if (sink_->ErrorCode() == 0) sink_->SetError(kErrorBadData);
 }
 
 int SampleDecoder::DecodeEntry() {

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "common/byte_order.h"
-#include "crypto/result_codes.h"
+#include "common/result_codes.h"
 #include "crypto/wipe.h"
 
 namespace {
@@ -261,7 +261,7 @@ int RsaDecryptChunks(const uint8_t* input, size_t length, uint8_t* output, size_
                      size_t capacity, const RsaPublicKey* key, int* error) {
   *outputLength = 0;
   if (length > capacity) {
-    *error = kErrRsaInputTooLong;
+    *error = kErrorRsaInputTooLong;
     return 0;
   }
   size_t total = 0;
@@ -273,7 +273,7 @@ int RsaDecryptChunks(const uint8_t* input, size_t length, uint8_t* output, size_
     if (RsaPublicDecrypt(plain, &plainLength, input + offset, chunk, key) != 0) {
       SecureWipe(output, total);
       SecureWipe(plain, sizeof(plain));
-      *error = kErrRsaRefused;
+      *error = kErrorRsaRefused;
       return 0;
     }
     // A full chunk yields at least 11 bytes less than it holds, but a short last chunk is a
@@ -281,7 +281,7 @@ int RsaDecryptChunks(const uint8_t* input, size_t length, uint8_t* output, size_
     if (plainLength > capacity - total) {
       SecureWipe(output, total);
       SecureWipe(plain, sizeof(plain));
-      *error = kErrRsaInputTooLong;
+      *error = kErrorRsaInputTooLong;
       return 0;
     }
     memcpy(output + total, plain, plainLength);

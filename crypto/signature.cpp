@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "common/byte_order.h"
+#include "common/result_codes.h"
 #include "crypto/header_cipher.h"
-#include "crypto/result_codes.h"
 #include "crypto/wipe.h"
 
 int CheckSignatureBlock(const uint8_t block[kSignatureBlockSize], int* error) {
@@ -12,7 +12,7 @@ int CheckSignatureBlock(const uint8_t block[kSignatureBlockSize], int* error) {
   if (block[2] != kSignatureBlockType || block[7] != kSignatureFormat ||
       LoadLe16(block + 5) != kSignatureBlockSize ||
       (kind != kDigestSha512 && kind != kDigestSha256 && kind != kDigestMd5)) {
-    *error = kErrSignatureMalformed;
+    *error = kErrorSignatureMalformed;
     return 0;
   }
   return 1;
@@ -24,7 +24,7 @@ uint16_t SignatureDigestKindOf(const uint8_t block[kSignatureBlockSize]) {
 
 int CheckSignatureStoredLength(size_t storedLength, int* error) {
   if (storedLength < kSignatureBlockSize || storedLength > kSignatureStoredMaxLength) {
-    *error = kErrSignatureMalformed;
+    *error = kErrorSignatureMalformed;
     return 0;
   }
   return 1;
@@ -99,12 +99,12 @@ int CheckSignature(const uint8_t block[kSignatureBlockSize], const uint8_t* dige
   }
   // The signer key fills bytes 0..257; a shorter plaintext would leave it partly undefined.
   if (certificateLength < kSignerCertificateMinSize) {
-    *error = kErrSignatureMalformed;
+    *error = kErrorSignatureMalformed;
     goto done;
   }
   RsaPublicKeyFromBytes(&signerKey, certificate);
   if (signerKey.bits > kRsaMaxBits) {
-    *error = kErrRsaRefused;
+    *error = kErrorRsaRefused;
     goto done;
   }
   if (!RsaDecryptChunks(block + kSignatureFieldOffset, kSignatureFieldSize, signedDigest,
@@ -112,12 +112,12 @@ int CheckSignature(const uint8_t block[kSignatureBlockSize], const uint8_t* dige
     goto done;
   }
   if (signedLength != kSignedDigestSize || digestLength > kSignedDigestTimeOffset) {
-    *error = kErrSignatureMalformed;
+    *error = kErrorSignatureMalformed;
     goto done;
   }
   for (size_t i = 0; i < digestLength; ++i) {
     if (signedDigest[i] != digest[i]) {
-      *error = kErrSignatureMismatch;
+      *error = kErrorSignatureAltered;
       goto done;
     }
   }

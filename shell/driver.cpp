@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "archive/path_utils.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "shell/callbacks.h"
 #include "shell/language_table.h"
 #include "shell/shell_state.h"

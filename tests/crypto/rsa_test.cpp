@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "crypto/result_codes.h"
+#include "common/result_codes.h"
 #include "tests/crypto/rsa_oracle.h"
 #include "tests/crypto/test_support.h"
 
@@ -232,7 +232,7 @@ TEST(Rsa, DecryptChunksJoinsAndReportsFailures) {
   // Input longer than the output buffer.
   error = 0;
   EXPECT_EQ(RsaDecryptChunks(field.data(), 384, out, &outLength, 383, &pub, &error), 0);
-  EXPECT_EQ(error, kErrRsaInputTooLong);
+  EXPECT_EQ(error, kErrorRsaInputTooLong);
 
   // The middle chunk made with another key: refused, nothing handed back.
   Bytes mixed = field;
@@ -241,7 +241,7 @@ TEST(Rsa, DecryptChunksJoinsAndReportsFailures) {
   error = 0;
   outLength = 77;
   EXPECT_EQ(RsaDecryptChunks(mixed.data(), 384, out, &outLength, 384, &pub, &error), 0);
-  EXPECT_EQ(error, kErrRsaRefused);
+  EXPECT_EQ(error, kErrorRsaRefused);
   EXPECT_EQ(outLength, 0u);
 }
 
@@ -278,7 +278,7 @@ TEST(Rsa, DecryptChunksNeverWritesPastItsCapacity) {
 
   memset(out, 0xEE, sizeof(out));
   EXPECT_EQ(RsaDecryptChunks(field.data(), 129, out, &outLength, 129, &key, &error), 0);
-  EXPECT_EQ(error, kErrRsaInputTooLong);
+  EXPECT_EQ(error, kErrorRsaInputTooLong);
   EXPECT_EQ(outLength, 0u);
   for (size_t i = 129; i < sizeof(out); ++i) ASSERT_EQ(out[i], 0xEE) << i;
 

@@ -10,7 +10,7 @@
 
 #include "common/byte_order.h"
 #include "crypto/header_cipher.h"
-#include "crypto/result_codes.h"
+#include "common/result_codes.h"
 #include "tests/crypto/rsa_oracle.h"
 #include "tests/crypto/test_support.h"
 
@@ -136,7 +136,7 @@ TEST(Signature, AlteredArchiveGives9009) {
   SignerInfo info;
   int error = 0;
   EXPECT_EQ(CheckSignature(block.data(), digest.data(), digest.size(), &root, &info, &error), 0);
-  EXPECT_EQ(error, kErrSignatureMismatch);
+  EXPECT_EQ(error, kErrorSignatureAltered);
 }
 
 // Failures and their codes; each case changes one thing of a valid block.
@@ -159,17 +159,17 @@ TEST(Signature, RefusedBlocks) {
     cases.push_back({what, s, error});
   };
   add("certificate from another root key", [&](BlockSpec& s) { s.root = &k.otherRoot; },
-      kErrRsaRefused);
+      kErrorRsaRefused);
   add("signed digest of 67 bytes", [](BlockSpec& s) { s.signedLength = 67; },
-      kErrSignatureMalformed);
+      kErrorSignatureMalformed);
   add("signed digest of 69 bytes", [](BlockSpec& s) { s.signedLength = 69; },
-      kErrSignatureMalformed);
+      kErrorSignatureMalformed);
   add("certificate without a name", [](BlockSpec& s) { s.truncateCertificate = true; },
-      kErrSignatureMalformed);
+      kErrorSignatureMalformed);
   add("signer key above 1024 bits", [&](BlockSpec& s) { s.signerStored = bigKey; },
-      kErrRsaRefused);
+      kErrorRsaRefused);
   add("certificate for another signer key",
-      [&](BlockSpec& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrRsaRefused);
+      [&](BlockSpec& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrorRsaRefused);
   for (const Case& c : cases) {
     const Bytes block = MakeBlock(c.wanted);
     SignerInfo info;
@@ -214,7 +214,7 @@ TEST(Signature, BlockFieldChecks) {
     block[c.offset] = c.value;
     error = 0;
     EXPECT_EQ(CheckSignatureBlock(block.data(), &error), 0) << c.what;
-    EXPECT_EQ(error, kErrSignatureMalformed) << c.what;
+    EXPECT_EQ(error, kErrorSignatureMalformed) << c.what;
   }
   SignatureDigest digest;
   EXPECT_EQ(SignatureDigestInit(&digest, 3), 0);
@@ -229,7 +229,7 @@ TEST(Signature, StoredLengthOfAnEncryptedBlock) {
                  Case{4097, 0}, Case{65535, 0}}) {
     int error = 0;
     EXPECT_EQ(CheckSignatureStoredLength(c.length, &error), c.ok) << c.length;
-    EXPECT_EQ(error, c.ok ? 0 : kErrSignatureMalformed) << c.length;
+    EXPECT_EQ(error, c.ok ? 0 : kErrorSignatureMalformed) << c.length;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 
 #include "platform/platform.h"
 

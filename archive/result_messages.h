@@ -1,0 +1,21 @@
+// What the result codes mean to the user: the process exit code and the message of each.
+#pragma once
+
+#include <stdint.h>
+
+#include "common/result_codes.h"
+
+// The process exit code for a result code (0 ok, 3, 4 data errors, 5 file access, 6 disk full,
+// 7 memory, 8 other, 9 cancelled).
+int ExitCodeFor(uint32_t code);
+
+// The language string that tells the user about code: 35 CRC error, 36 access denied, 37 not an
+// archive, 38 memory, 39 invalid data, 40 password protected, 41 disk full, 42 cancelled,
+// 43 run-after failed ("%s": the program's file name), 44 any other ("%u" the code, "%s" the
+// program's file name).
+uint32_t ResultMessageIndex(uint32_t code);
+// The English text of one of the strings 35..44 (a printf-like format for 43 and 44), or "".
+const char* DefaultResultText(uint32_t index);
+// The English message for code, formatted: fileName fills the "%s" of string 44 (and of 43).
+// Returns the length written (at most size - 1).
+int FormatResultMessage(char* out, int size, uint32_t code, const char* fileName);
