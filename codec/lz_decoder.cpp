@@ -32,6 +32,7 @@
 #include "codec/decode_paths.h"
 #include "codec/e8_filter.h"
 #include "codec/filter_worker.h"
+#include "codec/lz_format.h"
 #include "common/byte_order.h"
 
 // The fast loop's helpers belong inside it: the bit position and window then stay in registers.
@@ -45,16 +46,22 @@ namespace {
 
 // The longest copy one symbol can make: a long match or repeat slot 24, GetBits(14) + 257. The
 // length slots give at most 224 + 31 + 4 + 1.
-constexpr uint32_t kMaxMatchLength = (1u << 14) - 1 + 257;
+constexpr uint32_t kMaxMatchLength = lzf::kMaxMatch;
 // The most bits one main symbol can consume: a 15-bit main code, 14 bits of long-match length, a
 // 15-bit distance slot and 18 extra distance bits. (A repeat-match needs 15 + 15 + 14.)
 constexpr uint32_t kMaxBitsPerSymbol = 15 + 14 + 15 + 18;
 static_assert(kMaxMatchLength < LzDecoder::kMinWindow, "a symbol fits in the smallest window");
 
-constexpr uint32_t kMainSymbols = 310;
-constexpr uint32_t kRepeatSymbols = 25;
-constexpr uint32_t kSlotSymbols = 56;
-constexpr uint32_t kPreTreeSymbols = 19;
+using lzf::kDistanceSymbols;
+using lzf::kLengthBase;
+using lzf::kLengthBits;
+using lzf::kLongLengthBase;
+using lzf::kLongLengthBits;
+using lzf::kMainSymbols;
+using lzf::kPreTreeSymbols;
+using lzf::kRepeatLengthSymbols;
+using lzf::kShortBase;
+using lzf::kShortBits;
 
 // Offset of main table B from main table A in their shared allocation, which is also the value of
 // the entry flag that selects table B for the next symbol.
@@ -65,49 +72,8 @@ static_assert(kMainTableStride > HuffmanTable::kSubtableFlag &&
                   kMainTableStride < (1u << HuffmanTable::kSymbolShift),
               "the next-table flag lies between the secondary-table flag and the symbol field");
 
-constexpr uint32_t kLongMatchBits = 14;
-constexpr uint32_t kLongMatchBase = 257;
-
-// Length slots of symbols 284..307 and the repeat-length table (slot 24 is the long length).
-constexpr uint8_t kLengthBase[24] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  16,
-                                     20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[24] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 2,
-                                     2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 5};
-
-// Short matches, symbols 261..283: distance = base + extra + 1.
-constexpr uint16_t kShortBase[23] = {0,  4,  8,  16,  32,  64,  128,  192,  0,    1,    2,   4,
-                                     8,  16, 32, 64,  128, 256, 512,  1024, 2048, 4096, 8192};
-constexpr uint8_t kShortBits[23] = {2, 2, 3, 4, 5, 6, 6, 6, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                    11, 12, 13};
-
-// Distance slots: 0..3 direct; 4..K-1 with slot/2 - 1 extra bits on (2 + slot%2) << bits; K.. with
-// M bits on 2^(M+2) + (slot - K) << M. Three tables by dictionary size.
-struct DistanceSlots {
-  uint32_t base[52];
-  uint8_t bits[52];
-  uint32_t count;
-  constexpr DistanceSlots(uint32_t slots, uint32_t k, uint32_t m) : base(), bits(), count(slots) {
-    for (uint32_t s = 0; s < slots; ++s) {
-      if (s < 4) {
-        base[s] = s;
-        bits[s] = 0;
-      } else if (s < k) {
-        bits[s] = (uint8_t)(s / 2 - 1);
-        base[s] = (2 + s % 2) << bits[s];
-      } else {
-        bits[s] = (uint8_t)m;
-        base[s] = (1u << (m + 2)) + ((s - k) << m);
-      }
-    }
-  }
-};
-constexpr DistanceSlots kSlots48(48, 36, 16);
-constexpr DistanceSlots kSlots50(50, 38, 17);
-constexpr DistanceSlots kSlots52(52, 40, 18);
-static_assert(kSlots52.base[51] + (1u << 18) == LzDecoder::kMaxWindow,
+static_assert(lzf::kSlots52.MaxDistance() == LzDecoder::kMaxWindow,
               "the largest distance is the largest window");
-static_assert(kSlots48.base[35] == 196608 && kSlots48.base[47] == 983040, "slot rule");
-static_assert(kSlotSymbols >= 52, "every slot table fits the distance-slot alphabet");
 
 // Bit access without the refill check, on a copy of the input position held in registers. Only
 // used for stretches that stay below the refill point.
@@ -351,7 +317,7 @@ ORX_INLINE int ReadMatch(Bits& bits, uint32_t symbol, History& h, const MatchTab
     uint32_t slot = Decode(bits, t.repeatLengths);
     uint32_t length;
     if (slot == 24) {
-      length = bits.Get(kLongMatchBits) + kLongMatchBase;
+      length = bits.Get(kLongLengthBits) + kLongLengthBase;
     } else {
       length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 2;
       length += (distance > 16383) + (distance > 262143);
@@ -371,7 +337,7 @@ ORX_INLINE int ReadMatch(Bits& bits, uint32_t symbol, History& h, const MatchTab
     uint32_t slot = symbol - 284;
     length = kLengthBase[slot] + Extra(bits, kLengthBits[slot]) + 4;
   } else if (symbol == 308) {
-    length = bits.Get(kLongMatchBits) + kLongMatchBase;
+    length = bits.Get(kLongLengthBits) + kLongLengthBase;
   } else {
     return 0;  // 309
   }
@@ -424,8 +390,8 @@ int LzDecoder::Create(PackedInput* input, EntryRecord* entry, DecodeSink* sink) 
   ok = ok && mainEntries_;
   ok = ok && mainA_.Create(kMainSymbols, 15, mainEntries_);
   ok = ok && mainB_.Create(kMainSymbols, 15, mainEntries_ + kMainTableStride);
-  ok = ok && repeatLengths_.Create(kRepeatSymbols, 15);
-  ok = ok && distanceSlotTable_.Create(kSlotSymbols, 15);
+  ok = ok && repeatLengths_.Create(kRepeatLengthSymbols, 15);
+  ok = ok && distanceSlotTable_.Create(kDistanceSymbols, 15);
   if (!ok) {
     Destroy();
     return 0;
@@ -482,9 +448,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   }
   windowSize_ = dictionarySize;
   symbolsLeft_ = 0;
-  const DistanceSlots& slots = dictionarySize == (2048u << 10)   ? kSlots50
-                               : dictionarySize == (4096u << 10) ? kSlots52
-                                                                 : kSlots48;
+  const lzf::DistanceSlotTable& slots = lzf::DistanceSlotsFor(dictionarySize);
   distanceBase_ = slots.base;
   distanceBits_ = slots.bits;
   distanceSlots_ = slots.count;
