@@ -2,25 +2,7 @@
 
 #include <string.h>
 
-namespace {
-
-// 0x80..0x9F of code page 1252. The five unassigned positions map to the C1 controls of the
-// same number, as the system's own conversion does.
-const uint16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-}  // namespace
-
-uint32_t Cp1252ToUnicode(uint8_t c) { return (c >= 0x80 && c < 0xA0) ? kHigh1252[c - 0x80] : c; }
-
-int UnicodeToCp1252(uint32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (int)cp;
-  for (int i = 0; i < 32; i++)
-    if (kHigh1252[i] == cp) return 0x80 + i;
-  return -1;
-}
+#include "common/code_pages.h"
 
 int ToNativePath(const char* path, char* out, size_t size) {
   if (!size) return 0;
@@ -85,7 +67,7 @@ void FromNativePath(const char* native, char* out, size_t size) { FromUtf8(nativ
 
 void Utf8ToCp1252Text(const char* utf8, char* out, size_t size) { FromUtf8(utf8, out, size, false); }
 
-void Cp1252ToUtf8(const char* text, char* out, size_t size) {
+void Cp1252ToUtf8Buffer(const char* text, char* out, size_t size) {
   if (!size) return;
   size_t n = 0;
   for (const uint8_t* p = (const uint8_t*)text; *p; p++) {

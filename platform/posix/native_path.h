@@ -12,8 +12,6 @@ int ToNativePath(const char* path, char* out, size_t size);
 void FromNativePath(const char* native, char* out, size_t size);
 // UTF-8 text (a password, an answer) in code page 1252, '/' kept as it is.
 void Utf8ToCp1252Text(const char* utf8, char* out, size_t size);
-// Code page 1252 <-> Unicode code points.
-uint32_t Cp1252ToUnicode(uint8_t c);
-int UnicodeToCp1252(uint32_t cp);  // -1 when 1252 has no such character
-// Text in code page 1252 as UTF-8, for the terminal (cut to size-1 bytes, whole characters).
-void Cp1252ToUtf8(const char* text, char* out, size_t size);
+// Text in code page 1252 as UTF-8 in a buffer, for the terminal (cut to size-1 bytes, whole
+// characters).
+void Cp1252ToUtf8Buffer(const char* text, char* out, size_t size);

@@ -2,6 +2,7 @@
 // conversions into it from OEM code page 437 and UTF-16LE.
 #include <string.h>
 
+#include "common/code_pages.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 

@@ -24,8 +24,8 @@ int StartedProgramExitStatus() { return gProgramStatus; }
 int ShowMessageBox(intptr_t, const char* text, const char* caption, uint32_t style) {
   uint32_t buttons = style & 0xF;
   static char utf8Caption[1024], utf8Text[8192];
-  Cp1252ToUtf8(caption ? caption : "", utf8Caption, sizeof utf8Caption);
-  Cp1252ToUtf8(text ? text : "", utf8Text, sizeof utf8Text);
+  Cp1252ToUtf8Buffer(caption ? caption : "", utf8Caption, sizeof utf8Caption);
+  Cp1252ToUtf8Buffer(text ? text : "", utf8Text, sizeof utf8Text);
   fprintf(stderr, "%s%s%s\n", utf8Caption, caption ? ": " : "", utf8Text);
   if (buttons == kBoxOk) return kIdOk;
   bool yesNo = buttons == kBoxYesNo;

@@ -30,7 +30,7 @@ int Finish(uint32_t r) {
 
 void PrintEntry(const EntryInfo& e) {
   char name[4096];
-  if (!ToNativePath(e.name, name, sizeof name)) Cp1252ToUtf8(e.name, name, sizeof name);
+  if (!ToNativePath(e.name, name, sizeof name)) Cp1252ToUtf8Buffer(e.name, name, sizeof name);
   bool folder = (e.attributes & 0x10) != 0;
   uint32_t d = e.dosDateTime >> 16, t = e.dosDateTime & 0xFFFF;
   char when[32] = "                ";  // no time stored
@@ -74,7 +74,7 @@ int CheckOwnArchive(bool quiet) {
     char program[kPathSize], text[1100], shown[3300];
     FileNamePart(gShell.modulePath, program);
     FormatText(text, sizeof text, LangText(13), program, (unsigned long)gShell.filesStarted);
-    Cp1252ToUtf8(text, shown, sizeof shown);
+    Cp1252ToUtf8Buffer(text, shown, sizeof shown);
     puts(shown);
   }
   return Finish(r);

@@ -40,7 +40,7 @@ void Print(const char* text, bool label = false) {
     if (!label || *p != '&') plain[n++] = *p;
   plain[n] = 0;
   static char utf8[12288];
-  Cp1252ToUtf8(plain, utf8, sizeof utf8);
+  Cp1252ToUtf8Buffer(plain, utf8, sizeof utf8);
   fputs(utf8, t);
   fflush(t);
 }
@@ -352,6 +352,6 @@ void UiShowNotice(const char* text) {
   for (char* c = slashes; *c; c++)
     if (*c == '\\') *c = '/';
   EscapeForTerminal(slashes, shown, sizeof shown, kShownText);
-  Cp1252ToUtf8(shown, utf8, sizeof utf8);
+  Cp1252ToUtf8Buffer(shown, utf8, sizeof utf8);
   fprintf(stderr, "%s\n", utf8);
 }
