@@ -20,11 +20,6 @@
 #include "codec/entry_record.h"
 #include "platform/platform.h"
 
-class PackedInput;
-class LzDecoder;
-class SampleDecoder;
-struct SignatureVerifier;
-
 // An optional extra test on entries, beside the masks. This program never sets one.
 typedef int (*EntryFilterFn)(const EntryInfo* entry);
 
@@ -72,7 +67,6 @@ struct ArchiveState {
   UiCallbacks callbacks;
   uint32_t dictionaryKiB;     // of the first entry
   char lastCountedName[kPathSize];  // previous entry met by AnnounceTotal
-  SignatureVerifier* verifier;      // created by OpenArchive (see crypto_seams.h)
 
   // Extraction state (used by the extraction loop).
   char targetDir[kPathSize];
@@ -85,9 +79,6 @@ struct ArchiveState {
   EntryRecord entry;
   uint32_t expectedDataCrc;
   uint8_t* storedCopyBuffer;  // 65536 bytes, allocated on first use
-  PackedInput* packedInput;
-  LzDecoder* lzDecoder;
-  SampleDecoder* sampleDecoder;
   ItemList* includeMasks;
   ItemList* excludeMasks;
   EntryFilterFn entryFilter;
@@ -149,7 +140,7 @@ class ArchiveReader : public ArchiveReaderBase {
   // Finds the archive in path's file and reads up to the first entry. Returns the error code;
   // a failure while reading the first entry stays in the error code field though 0 is returned.
   uint32_t OpenArchive(const char* path);
-  // Releases comments, buffers and the verifier, wipes the passwords and clears the state.
+  // Releases comments and buffers, wipes the passwords and clears the state.
   void CloseArchive();
   // Kind 2 with a record of the right size: copies it; the target folder gets a trailing '\'.
   void SetOptions(uint32_t kind, const void* record) override;

@@ -16,12 +16,6 @@ struct ArchiveState;
 // the error code set.
 int DecryptHeader(ArchiveState* state, uint8_t* buffer, uint32_t length, int askAgain);
 
-// The signature verifier that OpenArchive creates and CloseArchive destroys. The check keeps
-// nothing from one opening to the next (its read buffer lives for one verification), so there
-// is no object to make: creating always succeeds and state->verifier stays empty.
-inline int CreateSignatureVerifier(ArchiveState*) { return 1; }
-inline void DestroySignatureVerifier(ArchiveState*) {}
-
 // Reads the signature block at the current position of h into block (the 520 plain bytes) and
 // checks its CRC, type, format byte, size and digest kind. scratch holds at least 4096 bytes
 // (the longest stored block of an archive with encrypted headers). 1, or 0 with the error code

@@ -22,8 +22,6 @@ int ExtractionRun::Create(ArchiveReader* reader) {
     input.Destroy();
     return 0;
   }
-  state_->packedInput = &input;
-  state_->lzDecoder = &lz;
   return 1;
 }
 
@@ -32,8 +30,6 @@ void ExtractionRun::Destroy() {
   lz.Destroy();
   input.Destroy();
   SecureWipe(&cipher_, sizeof cipher_);
-  state_->packedInput = nullptr;
-  state_->lzDecoder = nullptr;
 }
 
 int32_t ExtractionRun::ReadPacked(uint8_t* dst, uint32_t length) {

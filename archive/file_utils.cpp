@@ -109,26 +109,3 @@ uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time) {
 }
 
 uint32_t ResetAttributes(const char* path) { return FileSetAttributes(path, kAttrArchive); }
-
-void* AlignedAlloc(size_t n) {
-  // Room for the alignment and for the allocation's own address just before the block.
-  uint8_t* raw = static_cast<uint8_t*>(malloc(n + 15 + sizeof(void*)));
-  if (!raw) return nullptr;
-  uint8_t* aligned = (uint8_t*)(((uintptr_t)raw + sizeof(void*) + 15) & ~(uintptr_t)15);
-  memcpy(aligned - sizeof(void*), &raw, sizeof(void*));
-  return aligned;
-}
-
-void AlignedFree(void* p) {
-  if (!p) return;
-  void* raw;
-  memcpy(&raw, static_cast<uint8_t*>(p) - sizeof(void*), sizeof(void*));
-  free(raw);
-}
-
-void FillWords(void* p, uint32_t value, size_t count) {
-  uint8_t* b = static_cast<uint8_t*>(p);
-  for (size_t i = 0; i < count; i++) memcpy(b + 4 * i, &value, 4);
-}
-
-void ZeroWords(void* p, size_t bytes) { memset(p, 0, bytes & ~(size_t)3); }

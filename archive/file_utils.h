@@ -33,8 +33,3 @@ uint32_t SetTimeFromDos(FileHandle h, uint16_t date, uint16_t time);
 int DosDateTimeToUtc(uint32_t dosDateTime, uint64_t* utc);
 uint32_t ResetAttributes(const char* path);  // attributes = archive only
 
-// n bytes aligned to 16; AlignedFree(nullptr) is ignored.
-void* AlignedAlloc(size_t n);
-void AlignedFree(void* p);
-void FillWords(void* p, uint32_t value, size_t count);
-void ZeroWords(void* p, size_t bytes);

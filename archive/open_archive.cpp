@@ -15,10 +15,6 @@ ArchiveReader::~ArchiveReader() { CloseArchive(); }
 void ArchiveReader::Reset() { ArchiveReaderBase::Reset(); }
 
 uint32_t ArchiveReader::OpenArchive(const char* path) {
-  if (!state.verifier && !CreateSignatureVerifier(&state)) {
-    state.errorCode = kErrorMemory;
-    return state.errorCode;
-  }
   if (ArchiveReaderBase::Open(path)) return state.errorCode;
   CopyText(state.archivePath, path, kPathSize);
   if (!FileExists(path)) {

@@ -46,7 +46,6 @@ void ArchiveReaderBase::Close() {
   free(state.archiveComment);
   free(state.headerBuffer);
   free(state.storedCopyBuffer);
-  DestroySignatureVerifier(&state);
   ClearArchiveState(&state);
 }
 

@@ -3,7 +3,7 @@ find_library(ORX_ZLIB z)
 find_library(ORX_LIBDEFLATE deflate)
 find_library(ORX_ZSTD zstd)
 find_library(ORX_LZMA lzma)
-if(TARGET orx_writer AND ORX_ZLIB AND ORX_LIBDEFLATE AND ORX_ZSTD AND ORX_LZMA)
+if(ORX_ZLIB AND ORX_LIBDEFLATE AND ORX_ZSTD AND ORX_LZMA)
   add_executable(codec_bench ${CMAKE_CURRENT_SOURCE_DIR}/codec_bench.cpp)
   target_link_libraries(codec_bench PRIVATE orx_writer orx_codec orx_archive
                         ${ORX_ZLIB} ${ORX_LIBDEFLATE} ${ORX_ZSTD} ${ORX_LZMA})

@@ -1,5 +1,3 @@
 # level_bench: our compression levels next to gzip -6/-9, each stream checked by the decoder.
-if(TARGET orx_writer)
-  add_executable(level_bench ${CMAKE_CURRENT_SOURCE_DIR}/level_bench.cpp)
-  target_link_libraries(level_bench PRIVATE orx_writer orx_codec orx_archive)
-endif()
+add_executable(level_bench ${CMAKE_CURRENT_SOURCE_DIR}/level_bench.cpp)
+target_link_libraries(level_bench PRIVATE orx_writer orx_codec orx_archive)

@@ -2,7 +2,7 @@
 # multimedia blocks) and zstd -19 / xz -9 on PCM WAV files: sizes and decoding speed.
 find_library(ORX_SAMPLE_ZSTD zstd)
 find_library(ORX_SAMPLE_LZMA lzma)
-if(TARGET orx_writer AND ORX_SAMPLE_ZSTD AND ORX_SAMPLE_LZMA)
+if(ORX_SAMPLE_ZSTD AND ORX_SAMPLE_LZMA)
   add_executable(sample_bench ${CMAKE_CURRENT_SOURCE_DIR}/sample_bench.cpp)
   target_link_libraries(sample_bench PRIVATE orx_writer orx_codec orx_archive ${ORX_SAMPLE_ZSTD}
                         ${ORX_SAMPLE_LZMA})

@@ -129,22 +129,4 @@ TEST(FileUtils, DosTimeIsAppliedAsLocalTime) {
   EXPECT_EQ(timegm(&want) - nowLocal.tm_gmtoff, st.st_mtime);
 }
 
-TEST(FileUtils, AlignedAlloc) {
-  for (size_t n : {1, 15, 16384}) {
-    void* p = AlignedAlloc(n);
-    ASSERT_NE(nullptr, p);
-    EXPECT_EQ(0u, (uintptr_t)p % 16);
-    memset(p, 0xAB, n);
-    AlignedFree(p);
-  }
-  AlignedFree(nullptr);
-  uint32_t words[4] = {1, 1, 1, 1};
-  FillWords(words, 7, 3);
-  EXPECT_EQ(7u, words[2]);
-  EXPECT_EQ(1u, words[3]);
-  ZeroWords(words, 7);  // the largest multiple of 4 not above 7
-  EXPECT_EQ(0u, words[0]);
-  EXPECT_EQ(7u, words[1]);
-}
-
 }  // namespace
