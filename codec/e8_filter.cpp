@@ -58,12 +58,7 @@ void E8Filter(uint8_t* buffer, uint32_t n, EntryRecord& entry) {
           out = u + (uint32_t)size;
           change = 1;
         }
-        if (change) {
-          q[0] = (uint8_t)out;
-          q[1] = (uint8_t)(out >> 8);
-          q[2] = (uint8_t)(out >> 16);
-          q[3] = (uint8_t)(out >> 24);
-        }
+        if (change) StoreLe32(q, out);
       }
       i += 4;  // the value bytes are never taken for an opcode
     }

@@ -100,10 +100,7 @@ void Predict(ChannelPredictor& p, const int32_t* r, int32_t* s, uint32_t n) {
 #endif
 }
 
-inline void Store16(uint8_t* p, int32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)((uint32_t)v >> 8);
-}
+inline void Store16(uint8_t* p, int32_t v) { StoreLe16(p, (uint16_t)v); }
 
 }  // namespace
 

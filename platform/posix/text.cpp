@@ -2,6 +2,7 @@
 // conversions into it from OEM code page 437 and UTF-16LE.
 #include <string.h>
 
+#include "common/byte_order.h"
 #include "common/code_pages.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
@@ -55,7 +56,7 @@ int Utf16ToAnsi(const uint8_t* src, int srcBytes, char* out, int outSize) {
   if (outSize <= 0) return 0;
   int n = 0;
   for (int i = 0; i + 1 < srcBytes && n + 1 < outSize; i += 2) {
-    uint32_t u = (uint32_t)src[i] | (uint32_t)src[i + 1] << 8;
+    uint32_t u = LoadLe16(src + i);
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < srcBytes) i += 2, u = 0xFFFD;  // a pair: no 1252
     int c = UnicodeToCp1252(u);
     out[n++] = c < 0 ? '?' : (char)c;
