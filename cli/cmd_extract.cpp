@@ -13,7 +13,7 @@
 #include "cli/options.h"
 #include "cli/terminal.h"
 #include "cli/mask_matches.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "writer/archive_writer.h"
 
 const char* const kExtractHelp =

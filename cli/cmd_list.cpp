@@ -9,7 +9,7 @@
 #include "cli/crypto_options.h"
 #include "cli/options.h"
 #include "cli/volume_set.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "cli/mask_matches.h"
 
 const char* const kListHelp =

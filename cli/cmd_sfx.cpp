@@ -25,7 +25,7 @@
 #include "cli/volume_set.h"
 #include "archive/archive_reader.h"
 #include "archive/path_utils.h"
-#include "archive/result_codes.h"
+#include "archive/result_messages.h"
 #include "cli/output_checks.h"
 #include "shell/sfx_settings.h"
 #include "writer/archive_writer.h"
