@@ -23,6 +23,7 @@ inline uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
 
 // The value in the host's order, from or to little-endian (and big-endian) order.
 inline uint16_t HostLe16(uint16_t v) { return ORX_HOST_BIG_ENDIAN ? ByteSwap16(v) : v; }
+inline uint16_t HostBe16(uint16_t v) { return ORX_HOST_BIG_ENDIAN ? v : ByteSwap16(v); }
 inline uint32_t HostLe32(uint32_t v) { return ORX_HOST_BIG_ENDIAN ? ByteSwap32(v) : v; }
 inline uint64_t HostLe64(uint64_t v) { return ORX_HOST_BIG_ENDIAN ? ByteSwap64(v) : v; }
 inline uint32_t HostBe32(uint32_t v) { return ORX_HOST_BIG_ENDIAN ? v : ByteSwap32(v); }
@@ -42,6 +43,11 @@ inline uint64_t LoadLe64(const uint8_t* p) {
   uint64_t v;
   memcpy(&v, p, 8);
   return HostLe64(v);
+}
+inline uint16_t LoadBe16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return HostBe16(v);
 }
 inline uint32_t LoadBe32(const uint8_t* p) {
   uint32_t v;

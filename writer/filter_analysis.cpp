@@ -22,7 +22,7 @@ bool DetectX86(const uint8_t* d, size_t n) {
     return false;
   }
   if (n >= 20 && d[0] == 0x7F && d[1] == 'E' && d[2] == 'L' && d[3] == 'F') {
-    uint32_t machine = d[5] == 1 ? LoadLe16(d + 18) : (d[18] << 8 | d[19]);
+    uint32_t machine = d[5] == 1 ? LoadLe16(d + 18) : LoadBe16(d + 18);
     return machine == 3 || machine == 62;
   }
   return false;
@@ -106,11 +106,8 @@ void DetectTiff(const uint8_t* d, size_t n, DataAnalysis& a) {
   const bool le = d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0;
   const bool be = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42;
   if (!le && !be) return;
-  auto u16 = [&](size_t at) -> uint32_t { return le ? LoadLe16(d + at) : (d[at] << 8 | d[at + 1]); };
-  auto u32 = [&](size_t at) -> uint32_t {
-    if (le) return LoadLe32(d + at);
-    return (uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
-  };
+  auto u16 = [&](size_t at) -> uint32_t { return le ? LoadLe16(d + at) : LoadBe16(d + at); };
+  auto u32 = [&](size_t at) -> uint32_t { return le ? LoadLe32(d + at) : LoadBe32(d + at); };
   const size_t ifd = u32(4);
   if (ifd > n || n - ifd < 2) return;
   const uint32_t count = u16(ifd);

@@ -22,13 +22,15 @@ constexpr uint32_t kMaxByteBlockSymbols = (1u << 14) - 1;
 constexpr uint32_t kStereoByteBlockFrames = kMaxByteBlockSymbols / 2;
 
 void WriteLe32(BitWriter& bw, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bw.WriteByte((uint8_t)(v >> (8 * i)));
+  uint8_t b[4];
+  StoreLe32(b, v);
+  for (uint8_t byte : b) bw.WriteByte(byte);
 }
 
 void WriteRaw(BitWriter& bw, const uint8_t* p, size_t n) {
   size_t i = 0;
   for (; i + 4 <= n; i += 4)
-    bw.Write(((uint32_t)p[i] << 24) | ((uint32_t)p[i + 1] << 16) | ((uint32_t)p[i + 2] << 8) | p[i + 3], 32);
+    bw.Write(LoadBe32(p + i), 32);
   for (; i < n; ++i) bw.WriteByte(p[i]);
 }
 
