@@ -1,6 +1,6 @@
 # sfx_bench: self-extractors of the benchmark corpus built and run beside makeself, 7-Zip's
 # console SFX, unzipsfx and tar -x (bench/setup-peers installs them). A target to run by hand
-# (cmake --build --preset native --target sfx_bench), not a test: it takes about 20 minutes;
+# (cmake --build --preset native --target sfx_bench), not a test: a full run takes about 26 minutes today;
 # SFX_BENCH_ARGS=--quick gives a one-round run on a subset in about a minute.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND)
