@@ -331,7 +331,9 @@ class Progress(Case):
         rng = random.Random(8)
         words = [bytes(rng.choice(b"klmnopqrst") for _ in range(rng.randint(2, 9))) for _ in range(3000)]
         write(self.path("one", "big.txt"), b" ".join(rng.choice(words) for _ in range(1600000))[:8 << 20])
-        code, seen = run_in_terminal([ORX, "a", "-m3", self.path("one.orx"), "one"], self.tmp)
+        # At -m5, where each MiB takes the coder well over the line's tenth of a second on any
+        # machine (at -m3 a fast one codes the file between two redraws).
+        code, seen = run_in_terminal([ORX, "a", "-m5", self.path("one.orx"), "one"], self.tmp)
         self.assertEqual(0, code, seen[-2000:])
         done = [d for d, total, _, _ in self.lines(seen) if total == b"8.0 MiB"]
         self.assertGreaterEqual(len(set(done)), 4, seen[-2000:])
