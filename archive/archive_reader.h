@@ -128,7 +128,7 @@ class ArchiveReaderBase {
   void Unsupported() { state.errorCode = kErrorNotSupported; }
 };
 
-class ArchiveReader : public ArchiveReaderBase {
+class ArchiveReader final : public ArchiveReaderBase {
  public:
   ArchiveReader() {}
   ~ArchiveReader();

@@ -334,12 +334,19 @@ int main(int argc, char** argv) {
       cache.Store(row.name, data.size(), "xz", xz);
     }
     row.xz6 = xz.size();
+    // A decode that fails would time nothing worth printing: each run must give back the file.
+    bool xzDecoded = true;
     row.xzDecode = mb / TimeIt([&] {
       uint64_t limit = UINT64_MAX;
       size_t inPos = 0, outPos = 0;
-      lzma_stream_buffer_decode(&limit, 0, nullptr, xz.data(), &inPos, xz.size(), out.data(),
-                                &outPos, out.size());
+      lzma_ret ret = lzma_stream_buffer_decode(&limit, 0, nullptr, xz.data(), &inPos, xz.size(),
+                                               out.data(), &outPos, out.size());
+      if (ret != LZMA_OK || outPos != data.size()) xzDecoded = false;
     });
+    if (!xzDecoded) {
+      fprintf(stderr, "codec_bench: xz cannot decode its own stream of %s\n", row.name.c_str());
+      return 1;
+    }
     if (filterChoices) {
       for (int k = 0; k < 3; ++k) {
         LzOptions opt = LzOptions::ForLevel(best);

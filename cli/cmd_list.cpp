@@ -121,7 +121,7 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
     printf("null,");
   } else if (l.info.signature.valid) {
     CalendarTime c;
-    char when[32] = "";
+    char when[40] = "";  // room for any 16-bit field, though a valid time needs 21
     if (FileTimeToCalendar(l.info.signature.signedAt, &c))
       snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour,
                c.minute, c.second);

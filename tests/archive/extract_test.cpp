@@ -206,7 +206,9 @@ TEST_F(ExtractTest, OverwriteAnswers) {
     EXPECT_EQ(1, seen.overwriteAsked);
     EXPECT_EQ(c.wantText, ReadText(out / "f.txt")) << c.answer;
     // Skipping still decodes and reports the entry.
-    if (c.answer == kOverwriteSkip) EXPECT_EQ(1u, seen.done.size());
+    if (c.answer == kOverwriteSkip) {
+      EXPECT_EQ(1u, seen.done.size());
+    }
   }
   seen = Seen();
   seen.overwriteAnswer = kOverwriteOtherPath;

@@ -31,8 +31,9 @@ TEST(Volumes, NamesAfterDataExe) {
   int step = 0;
   for (int i = 1; i <= 100; i++) {
     ASSERT_EQ(reader.NextVolume(0), 1) << i;
-    if (i == 1 || i == 2 || i == 9 || i == 10 || i == 99 || i == 100)
+    if (i == 1 || i == 2 || i == 9 || i == 10 || i == 99 || i == 100) {
       EXPECT_STREQ(FileNamePointer(reader.state.archivePath), expected[step++]);
+    }
   }
   EXPECT_EQ(reader.NextVolume(0), 0);  // no data.101, and without asking no error
   EXPECT_EQ(reader.GetError(), 0u);

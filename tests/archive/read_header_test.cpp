@@ -210,7 +210,9 @@ TEST(ReadHeader, StoredNamesCannotLeaveTheTargetFolder) {
       // A name with nothing left is not listed: the listing takes an entry whose name repeats
       // the previous one (initially empty) for the continuation of a split file.
       ASSERT_EQ(r.entries.size(), c.read.empty() ? 0u : 1u);
-      if (!c.read.empty()) EXPECT_EQ(r.entries[0].name, c.read);
+      if (!c.read.empty()) {
+        EXPECT_EQ(r.entries[0].name, c.read);
+      }
     }
   }
 }

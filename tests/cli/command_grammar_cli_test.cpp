@@ -78,7 +78,9 @@ TEST_F(CommandGrammar, EveryCommandTakesDoubleDashBeforeNamesThatLookLikeOptions
   for (const Case& c : cases) {
     Outcome r = Orx(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    if (c.made[0]) EXPECT_TRUE(Exists(c.made)) << c.args;
+    if (c.made[0]) {
+      EXPECT_TRUE(Exists(c.made)) << c.args;
+    }
   }
   // Deleted: the archive is left without entries.
   EXPECT_EQ(Orx("l -- -d.orx").out.find("-f.txt"), std::string::npos);

@@ -153,8 +153,9 @@ TEST_F(CryptoCli, FailedSignatureChecksRefuseExtraction) {
     EXPECT_EQ(ignored.code, c.ignoredExit) << ignored.err;
     EXPECT_NE(ignored.err.find("warning: the signature check of bad.orx failed"),
               std::string::npos) << ignored.err;
-    if (c.file.find("SIGNED-DATA") == good.find("SIGNED-DATA") && c.file != altered)
+    if (c.file.find("SIGNED-DATA") == good.find("SIGNED-DATA") && c.file != altered) {
       EXPECT_EQ(Slurp("out/data.txt"), "SIGNED-DATA " + std::string(5000, 's'));
+    }
     EXPECT_EQ(Orx("t --ignore-signature bad.orx").code, c.ignoredExit);
   }
 }

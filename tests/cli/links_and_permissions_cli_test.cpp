@@ -73,7 +73,9 @@ TEST_F(LinksCli, LinksInsideTheTreeAreFollowedOthersSkippedOneLineEach) {
     ASSERT_EQ(list.code, 0) << list.err;
     for (const Case& k : cases) {
       EXPECT_EQ(Count(made.err, c.prefix + k.line), 1u) << k.line << made.err;
-      if (!k.stored.empty()) EXPECT_TRUE(Lists(list.out, c.base + k.stored)) << k.stored << list.out;
+      if (!k.stored.empty()) {
+        EXPECT_TRUE(Lists(list.out, c.base + k.stored)) << k.stored << list.out;
+      }
     }
     EXPECT_EQ(Count(made.err, "symbolic link"), sizeof cases / sizeof cases[0]) << made.err;
     for (const char* never : {"outside", "root", "dangling", "docs\\up", "fifo"})

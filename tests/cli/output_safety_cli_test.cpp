@@ -169,7 +169,9 @@ TEST_F(OutputSafety, KilledRunsLeaveTheOldOutput) {
     kill(first, SIGKILL);
     int firstStatus = 0;
     waitpid(first, &firstStatus, 0);
-    if (WIFSIGNALED(firstStatus)) EXPECT_FALSE(Exists(c.output));
+    if (WIFSIGNALED(firstStatus)) {
+      EXPECT_FALSE(Exists(c.output));
+    }
     remove(c.output.c_str());
     for (const std::string& t : Temporaries()) remove(t.c_str());
 

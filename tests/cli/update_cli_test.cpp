@@ -144,7 +144,9 @@ TEST_F(UpdateCli, ArchivesThatCannotBeAddedToAreLeftAloneUnlessANewOneIsAsked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!c.make.empty()) ASSERT_EQ(Orx(c.make).code, 0) << c.make;
+    if (!c.make.empty()) {
+      ASSERT_EQ(Orx(c.make).code, 0) << c.make;
+    }
     std::string before = Slurp(c.file);
     Outcome add = Orx("a " + c.file + " b.txt");
     EXPECT_EQ(add.code, 2) << add.err;
@@ -189,7 +191,9 @@ TEST_F(UpdateCli, DeleteTakesOutMatchingEntriesAndFoldersWithTheirContents) {
     std::string was = Slurp("d.orx");
     Outcome del = Orx("d d.orx " + c.masks);
     EXPECT_EQ(del.code, c.code) << del.err;
-    if (c.code != 0) EXPECT_EQ(Slurp("d.orx"), was);
+    if (c.code != 0) {
+      EXPECT_EQ(Slurp("d.orx"), was);
+    }
     Outcome json = Orx("l --json d.orx");
     ASSERT_EQ(json.code, 0) << json.err;
     std::vector<std::string> names;

@@ -24,6 +24,7 @@ struct Bits {
 
 // Canonical code decoded by walking code lengths one bit at a time (no tables).
 struct Code {
+  Code(size_t symbols, uint32_t longest) : lengths(symbols), maxLength(longest) {}
   std::vector<uint8_t> lengths;
   uint32_t maxLength;
   std::vector<uint32_t> count, sorted;  // symbols per length; symbols in canonical order
@@ -352,9 +353,7 @@ ReferenceResult ReferenceDecoder::Decode(const std::vector<uint8_t>& packed,
     pos_ &= W - 1;
   };
 
-  Code pre{std::vector<uint8_t>(19), 7}, mainA{std::vector<uint8_t>(310), 15},
-      mainB{std::vector<uint8_t>(310), 15}, rep{std::vector<uint8_t>(25), 15},
-      dist{std::vector<uint8_t>(56), 15};
+  Code pre(19, 7), mainA(310, 15), mainB(310, 15), rep(25, 15), dist(56, 15);
   uint32_t left = 0, two = 0, threshold = 0, prev = 0;
   int64_t remaining = (int64_t)e.unpackedSize;
   while (remaining > 0 && res.error == 0) {

@@ -105,9 +105,13 @@ TEST(ArchiveWriter, SplitFilesAcrossVolumes) {
     bool last = !(p.flags & FHF_TO_NEXT_VOLUME);
     EXPECT_EQ((p.flags & FHF_FROM_PREV_VOLUME) != 0, !first) << i;
     EXPECT_EQ(p.unpacked, big.size());  // every part carries the whole size
-    if (last) EXPECT_EQ(p.crc, wholeCrc);
+    if (last) {
+      EXPECT_EQ(p.crc, wholeCrc);
+    }
     joined.insert(joined.end(), p.data.begin(), p.data.end());
-    if (!first) EXPECT_NE(p.volume, parts[i - 1].volume);  // a continuation opens its volume
+    if (!first) {  // a continuation opens its volume
+      EXPECT_NE(p.volume, parts[i - 1].volume);
+    }
   }
   EXPECT_GE(bigParts, 4u);
   EXPECT_EQ(joined, big);
