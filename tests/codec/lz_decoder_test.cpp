@@ -451,21 +451,52 @@ TEST(LzDecoder, SolidEntryContinuesTheWindow) {
 }
 
 TEST(LzDecoder, PackedDataShorterThanTheFirstReadAndNotWordAligned) {
+  // Bits are taken from a word's top byte down, and its top byte is stored last: data that ends
+  // two bytes into a word holds that word's last 16 bits, and its first 16 are bytes the source
+  // never gave, which the reader must take as zeros. A code in which 'd' is the single bit 0
+  // lets a stream end exactly there with 16 'd's in those missing bytes: decoding it is right
+  // only if they read as zeros, not as what the buffer held before (a previous entry's 0xFF).
+  std::vector<uint8_t> lengths(310, 10);  // 1/2 + 11/128 + 42/256 + 256/1024: a complete code
+  lengths['d'] = 1;
+  for (uint32_t s = 0, n = 0; s < 310 && n < 53; ++s) {
+    if (s == 'd' || s == 'e' || s == 'n') continue;
+    lengths[s] = n++ < 11 ? 7 : 8;
+  }
+  CanonicalCode main(lengths);
+  ASSERT_EQ(main.codes['d'], 0u);
   Codes c;
+  const auto header = [&](TestBitWriter& w, uint32_t symbols) {
+    WriteDeltaBlockHeader(w, symbols, lengths, c.rep.lengths, c.slots.lengths);
+  };
+  TestBitWriter probe;
+  header(probe, 0);
+  const size_t wordEnd = (probe.BitCount() + 20 + 31) / 32 * 32;  // after the header, 'e', 'n'
+  const uint32_t symbols = 2 + (uint32_t)(wordEnd - probe.BitCount() - 20) + 16;
   TestBitWriter w;
-  c.Header(w, 3);
-  c.main.Write(w, 'e');
-  c.main.Write(w, 'n');
-  c.main.Write(w, 'd');
+  header(w, symbols);
+  main.Write(w, 'e');
+  main.Write(w, 'n');
+  for (uint32_t i = 2; i < symbols; ++i) main.Write(w, 'd');
+  ASSERT_EQ(w.BitCount(), wordEnd + 16);
   std::vector<uint8_t> packed = w.Finish();
-  size_t needed = (w.BitCount() + 7) / 8;
-  // The bytes of the last word are stored little-endian, so a stream cut to its bytes loses the
-  // word's low bytes: keep whole words only up to the last bit, which is what a writer stores.
-  ASSERT_LE(needed, packed.size());
-  LzRun run = DecodeBoth(packed, 3);
+  packed.resize(wordEnd / 8 + 2);  // what is left of the last word: its last 16 bits
+  ASSERT_NE(packed.size() % 4, 0u);
+  ASSERT_LT(packed.size(), PackedInput::kFirstRead);
+  const std::string expect = "en" + std::string(symbols - 2, 'd');
+
+  LzHarness h;
+  h.Decode(std::vector<uint8_t>(PackedInput::kFirstRead, 0xFF), 1000);  // fills the buffer
+  LzRun run = h.Decode(packed, symbols);
   EXPECT_EQ(run.error, 0u);
-  EXPECT_EQ(Text(run), "end");
-  EXPECT_EQ(run.reads, (std::vector<uint32_t>{16384}));
+  EXPECT_EQ(Text(run), expect);
+  EXPECT_EQ(run.reads, (std::vector<uint32_t>{PackedInput::kFirstRead}));
+  ReferenceDecoder ref;
+  ReferenceEntry e;
+  e.unpackedSize = symbols;
+  e.dictionarySize = k4M;
+  ReferenceResult r = ref.Decode(packed, e);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(std::string(r.output.begin(), r.output.end()), expect);
 }
 
 }  // namespace
