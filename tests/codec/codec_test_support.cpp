@@ -26,9 +26,9 @@ int32_t MemorySource::ReadPacked(uint8_t* dst, uint32_t length) {
     if (sinkForFailure) sinkForFailure->SetError(9952);
     return -1;
   }
-  size_t avail = position < data_.size() ? data_.size() - position : 0;
+  size_t avail = position < size_ ? size_ - position : 0;
   size_t n = length < avail ? length : avail;
-  if (n) memcpy(dst, data_.data() + position, n);
+  if (n) memcpy(dst, data_ + position, n);
   position += n;
   if (padZeros_) {
     memset(dst + n, 0, length - n);
@@ -38,14 +38,15 @@ int32_t MemorySource::ReadPacked(uint8_t* dst, uint32_t length) {
 }
 
 int MemorySink::WriteOutput(const uint8_t* data, uint32_t n) {
-  output.insert(output.end(), data, data + n);
+  if (keepOutput) output.insert(output.end(), data, data + n);
   pieces.push_back(n);
-  entry_->dataCrc = TestCrc32(entry_->dataCrc, data, n);
+  written += n;
+  if (entry_) entry_->dataCrc = crc_(entry_->dataCrc, data, n);
   return 1;
 }
 
 int MemorySink::CountOnly(const uint8_t* data, uint32_t n) {
-  entry_->dataCrc = TestCrc32(entry_->dataCrc, data, n);
+  if (entry_) entry_->dataCrc = crc_(entry_->dataCrc, data, n);
   return 1;
 }
 
@@ -56,6 +57,14 @@ int MemorySink::ReportProgress(uint32_t percent, uint32_t stepBytes) {
     return 0;
   }
   return 1;
+}
+
+void MemorySink::Clear() {
+  output.clear();
+  pieces.clear();
+  progressSteps.clear();
+  written = 0;
+  error = 0;
 }
 
 void TestBitWriter::Put(uint32_t value, uint32_t bits) {

@@ -14,15 +14,22 @@
 uint32_t TestCrc32(uint32_t crc, const uint8_t* p, size_t n);
 
 // Serves a byte vector; past its end it returns fewer bytes (0 once exhausted), like an entry's
-// packed data. With padZeros, it instead never runs dry and serves zeros past the end.
+// packed data. With padZeros, it instead never runs dry and serves zeros past the end. The one
+// in-memory source of every decoder harness, the benchmarks' included.
 class MemorySource : public PackedSource {
  public:
-  explicit MemorySource(std::vector<uint8_t> data, bool padZeros = false)
-      : data_(std::move(data)), padZeros_(padZeros) {}
+  explicit MemorySource(std::vector<uint8_t> data = {}, bool padZeros = false)
+      : owned_(std::move(data)), data_(owned_.data()), size_(owned_.size()), padZeros_(padZeros) {}
   int32_t ReadPacked(uint8_t* dst, uint32_t length) override;
   // Serves other data from its start (the next entry of a run).
   void Serve(std::vector<uint8_t> data) {
-    data_ = std::move(data);
+    owned_ = std::move(data);
+    ServeInPlace(owned_);
+  }
+  // The same without a copy: data must outlive the reads (a benchmark times the decoder alone).
+  void ServeInPlace(const std::vector<uint8_t>& data) {
+    data_ = data.data();
+    size_ = data.size();
     position = 0;
   }
   std::vector<uint32_t> reads;  // lengths asked for
@@ -31,27 +38,44 @@ class MemorySource : public PackedSource {
   DecodeSink* sinkForFailure = nullptr;
 
  private:
-  std::vector<uint8_t> data_;
+  std::vector<uint8_t> owned_;
+  const uint8_t* data_;
+  size_t size_;
   bool padZeros_;
 };
 
+// Keeps the output and its pieces, the progress steps and the error code, and updates the
+// entry's data CRC (when given one) with the output and the counted-only bytes. The one
+// in-memory sink of every decoder harness.
 class MemorySink : public DecodeSink {
  public:
-  explicit MemorySink(EntryRecord* entry) : entry_(entry) {}
+  using CrcFunction = uint32_t (*)(uint32_t crc, const void* data, size_t n);
+  // The tests' own bit-by-bit CRC by default; a harness that decodes much data (the round trips
+  // of the compressor, the benchmarks) passes the library's table-driven one.
+  explicit MemorySink(EntryRecord* entry = nullptr, CrcFunction crc = TestCrc32Function)
+      : entry_(entry), crc_(crc) {}
   int WriteOutput(const uint8_t* data, uint32_t n) override;
   int CountOnly(const uint8_t* data, uint32_t n) override;  // the CRC only, nothing output
   int ReportProgress(uint32_t percent, uint32_t stepBytes) override;
   uint32_t ErrorCode() override { return error; }
   void SetError(uint32_t code) override { error = code; }
+  // Forgets the last entry's output, pieces, progress and error.
+  void Clear();
 
   std::vector<uint8_t> output;
   std::vector<uint32_t> pieces;  // sizes of the pieces written
   std::vector<uint32_t> progressSteps;
+  uint64_t written = 0;          // bytes written, also when not kept
+  bool keepOutput = true;        // false: the output is counted and CRC'd only (benchmarks)
   uint32_t error = 0;
   int cancelAtProgress = -1;  // this report (0-based) answers stop with 2926
 
  private:
+  static uint32_t TestCrc32Function(uint32_t crc, const void* p, size_t n) {
+    return TestCrc32(crc, (const uint8_t*)p, n);
+  }
   EntryRecord* entry_;
+  CrcFunction crc_;
 };
 
 // A source and a sink that pass everything on to the current entry's MemorySource and

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "codec/huffman_table.h"
+#include "tests/codec/codec_test_support.h"
 #include "writer/huffman_encoder.h"
 
 namespace {
@@ -14,17 +15,6 @@ uint64_t Kraft(const uint8_t* len, uint32_t n, uint32_t max) {
     if (len[i]) s += 1ull << (max - len[i]);
   return s;
 }
-
-struct MemSource : PackedSource {
-  std::vector<uint8_t> data;
-  size_t at = 0;
-  int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-    size_t n = std::min<size_t>(length, data.size() - at);
-    memcpy(dst, data.data() + at, n);
-    at += n;
-    return (int32_t)n;
-  }
-};
 
 }  // namespace
 
@@ -96,8 +86,7 @@ TEST(HuffmanEncoder, CanonicalCodesDecodeWithTheDecoderTables) {
       WriteLengthsDelta(bw, code.lengths.data(), 310);
     }
     for (uint32_t s : syms) code.Put(bw, s);
-    MemSource src;
-    src.data = bw.Finish();
+    MemorySource src(bw.Finish());
     PackedInput in;
     ASSERT_TRUE(in.Create(&src));
     in.StartEntry();
@@ -132,8 +121,7 @@ TEST(HuffmanEncoder, PreTreeRunsAreCutAtEachTable) {
   BitWriter bw;
   g.Write(bw);
   EXPECT_EQ(bw.BitCount(), g.Bits());
-  MemSource src;
-  src.data = bw.Finish();
+  MemorySource src(bw.Finish());
   PackedInput in;
   ASSERT_TRUE(in.Create(&src));
   in.StartEntry();

@@ -10,7 +10,6 @@
 #include "archive/crc32.h"
 
 LzRoundTrip::LzRoundTrip() {
-  sink_.entry = &entry_;
   if (!input_.Create(&source_) || !decoder_.Create(&input_, &entry_, &sink_)) abort();
 }
 
@@ -19,26 +18,11 @@ LzRoundTrip::~LzRoundTrip() {
   input_.Destroy();
 }
 
-int32_t LzRoundTrip::Source::ReadPacked(uint8_t* dst, uint32_t length) {
-  size_t left = data->size() - at;
-  size_t n = length < left ? length : left;
-  if (n) memcpy(dst, data->data() + at, n);  // an empty stream has no data pointer
-  at += n;
-  return (int32_t)n;
-}
-
-int LzRoundTrip::Sink::WriteOutput(const uint8_t* d, uint32_t n) {
-  output.insert(output.end(), d, d + n);
-  entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
-  return 1;
-}
-
 DecodedEntry LzRoundTrip::DecodeRaw(const std::vector<uint8_t>& packed, uint64_t size,
                                     uint32_t filterHeader, uint32_t solid, uint32_t dict) {
-  source_.data = &packed;
-  source_.at = 0;
-  sink_.output.clear();
-  sink_.error = 0;
+  source_.ServeInPlace(packed);
+  source_.reads.clear();
+  sink_.Clear();
   memset(&entry_, 0, sizeof(entry_));
   entry_.unpackedSize = size;
   entry_.bytesLeft = size;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/crc32.h"
 #include "codec/lz_decoder.h"
+#include "tests/codec/codec_test_support.h"
 #include "writer/lz_encoder.h"
 
 struct DecodedEntry {
@@ -32,23 +34,9 @@ class LzRoundTrip {
                          uint32_t filterHeader, uint32_t solid, uint32_t dictionarySize);
 
  private:
-  struct Source : PackedSource {
-    const std::vector<uint8_t>* data = nullptr;
-    size_t at = 0;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override;
-  };
-  struct Sink : DecodeSink {
-    EntryRecord* entry = nullptr;
-    std::vector<uint8_t> output;
-    uint32_t error = 0;
-    int WriteOutput(const uint8_t* d, uint32_t n) override;
-    int ReportProgress(uint32_t, uint32_t) override { return 1; }
-    uint32_t ErrorCode() override { return error; }
-    void SetError(uint32_t c) override { error = c; }
-  };
-  Source source_;
-  Sink sink_;
   EntryRecord entry_{};
+  MemorySource source_;
+  MemorySink sink_{&entry_, Crc32Update};
   PackedInput input_;
   LzDecoder decoder_;
 };

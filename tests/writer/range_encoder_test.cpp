@@ -3,28 +3,10 @@
 #include <random>
 
 #include "codec/range_decoder.h"
+#include "tests/codec/codec_test_support.h"
 #include "writer/range_encoder.h"
 
 namespace {
-
-struct MemSource : PackedSource {
-  std::vector<uint8_t> data;
-  size_t at = 0;
-  int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-    size_t n = std::min<size_t>(length, data.size() - at);
-    memcpy(dst, data.data() + at, n);
-    at += n;
-    return (int32_t)n;
-  }
-};
-
-struct NullSink : DecodeSink {
-  uint32_t error = 0;
-  int WriteOutput(const uint8_t*, uint32_t) override { return 1; }
-  int ReportProgress(uint32_t, uint32_t) override { return 1; }
-  uint32_t ErrorCode() override { return error; }
-  void SetError(uint32_t c) override { error = c; }
-};
 
 std::vector<uint8_t> Skewed(size_t n, uint32_t seed, int spread) {
   std::mt19937 rng(seed);
@@ -48,10 +30,9 @@ TEST(RangeEncoder, BlocksDecodeWithTheDecoder) {
     bw.Write(0x5, 3);  // the block may start anywhere in a word
     EncodeBlockBytes(bw, data.data(), c.n, c.contexts);
     bw.Write(0x2A, 7);  // and what follows must still be in place
-    MemSource src;
-    src.data = bw.Finish();
+    MemorySource src(bw.Finish());
     PackedInput in;
-    NullSink sink;
+    MemorySink sink;  // for its error code: the block is decoded into out
     RangeDecoder rd;
     ASSERT_TRUE(in.Create(&src));
     ASSERT_TRUE(rd.Create(&in, &sink));

@@ -11,7 +11,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/block_format.h"
+#include "archive/crc32.h"
 #include "codec/sample_decoder.h"
+#include "tests/codec/codec_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/writer/lz_roundtrip.h"
 #include "writer/archive_writer.h"
@@ -22,49 +24,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // The decoder of an extraction run, in memory.
-class SampleDecodeRun : PackedSource, DecodeSink {
+class SampleDecodeRun {
  public:
   SampleDecodeRun() {
-    if (!input_.Create(this) || !decoder_.Create(&input_, &entry_, this)) abort();
+    if (!input_.Create(&source_) || !decoder_.Create(&input_, &entry_, &sink_)) abort();
   }
   ~SampleDecodeRun() {
     decoder_.Destroy();
     input_.Destroy();
   }
   std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, uint32_t* error) {
-    packed_ = &packed;
-    at_ = 0;
-    output_.clear();
-    error_ = 0;
+    source_.ServeInPlace(packed);
+    source_.reads.clear();
+    sink_.Clear();
     entry_ = EntryRecord{};
     entry_.dataCrc = 0xFFFFFFFFu;
     decoder_.DecodeEntry();
-    *error = error_;
-    return output_;
+    *error = sink_.error;
+    return sink_.output;
   }
   const SampleHeader& Header() const { return decoder_.Header(); }
 
  private:
-  int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-    size_t n = std::min<size_t>(length, packed_->size() - at_);
-    memcpy(dst, packed_->data() + at_, n);
-    at_ += n;
-    return (int32_t)n;
-  }
-  int WriteOutput(const uint8_t* d, uint32_t n) override {
-    output_.insert(output_.end(), d, d + n);
-    return 1;
-  }
-  int CountOnly(const uint8_t*, uint32_t) override { return 1; }
-  int ReportProgress(uint32_t, uint32_t) override { return 1; }
-  uint32_t ErrorCode() override { return error_; }
-  void SetError(uint32_t c) override { error_ = c; }
-
-  const std::vector<uint8_t>* packed_ = nullptr;
-  size_t at_ = 0;
-  std::vector<uint8_t> output_;
-  uint32_t error_ = 0;
   EntryRecord entry_{};
+  MemorySource source_;
+  MemorySink sink_{&entry_, Crc32Update};
   PackedInput input_;
   SampleDecoder decoder_;
 };
