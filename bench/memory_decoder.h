@@ -12,12 +12,13 @@
 #include "archive/crc32.h"
 #include "codec/lz_decoder.h"
 #include "codec/packed_input.h"
+#include "tests/codec/codec_test_support.h"
 #include "writer/lz_encoder.h"
 
 class MemoryDecoder {
  public:
   MemoryDecoder() {
-    sink_.entry = &entry_;
+    sink_.keepOutput = false;
     if (!input_.Create(&source_) || !decoder_.Create(&input_, &entry_, &sink_)) abort();
   }
   ~MemoryDecoder() {
@@ -31,16 +32,15 @@ class MemoryDecoder {
   // Decodes one stand-alone entry of size bytes. The CRC register, or 0 on an error or when the
   // stream yields another number of bytes.
   uint32_t Decode(const LzEntryResult& r, uint64_t size) {
-    source_.data = &r.packed;
-    source_.at = 0;
-    sink_.error = 0;
-    sink_.bytes = 0;
+    source_.ServeInPlace(r.packed);
+    source_.reads.clear();
+    sink_.Clear();
     memset(&entry_, 0, sizeof entry_);
     entry_.unpackedSize = entry_.bytesLeft = size;
     entry_.dataCrc = 0xFFFFFFFFu;
     entry_.e8FileSize = (uint32_t)size;
     decoder_.DecodeEntry(r.filterHeaderPresent, 0, 1u << (r.dictionaryCode + 15));
-    if (sink_.error || sink_.bytes != size) return 0;
+    if (sink_.error || sink_.written != size) return 0;
     return entry_.dataCrc;
   }
   // Whether r decodes to exactly data.
@@ -50,32 +50,9 @@ class MemoryDecoder {
   }
 
  private:
-  struct Source : PackedSource {
-    const std::vector<uint8_t>* data = nullptr;
-    size_t at = 0;
-    int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-      size_t n = std::min<size_t>(length, data->size() - at);
-      if (n) memcpy(dst, data->data() + at, n);
-      at += n;
-      return (int32_t)n;
-    }
-  };
-  struct Sink : DecodeSink {
-    EntryRecord* entry = nullptr;
-    uint32_t error = 0;
-    uint64_t bytes = 0;
-    int WriteOutput(const uint8_t* d, uint32_t n) override {
-      entry->dataCrc = Crc32Update(entry->dataCrc, d, n);
-      bytes += n;
-      return 1;
-    }
-    int ReportProgress(uint32_t, uint32_t) override { return 1; }
-    uint32_t ErrorCode() override { return error; }
-    void SetError(uint32_t c) override { error = c; }
-  };
-  Source source_;
-  Sink sink_;
   EntryRecord entry_{};
+  MemorySource source_;
+  MemorySink sink_{&entry_, Crc32Update};
   PackedInput input_;
   LzDecoder decoder_;
 };

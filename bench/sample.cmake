@@ -3,7 +3,8 @@
 find_library(ORX_SAMPLE_ZSTD zstd)
 find_library(ORX_SAMPLE_LZMA lzma)
 if(ORX_SAMPLE_ZSTD AND ORX_SAMPLE_LZMA)
-  add_executable(sample_bench ${CMAKE_CURRENT_SOURCE_DIR}/sample_bench.cpp)
+  add_executable(sample_bench ${CMAKE_CURRENT_SOURCE_DIR}/sample_bench.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/codec/codec_test_support.cpp)
   target_link_libraries(sample_bench PRIVATE orx_writer orx_codec orx_archive ${ORX_SAMPLE_ZSTD}
                         ${ORX_SAMPLE_LZMA})
 else()

@@ -32,50 +32,49 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 // The sample decoder over a stream in memory; the output CRC-checked and dropped.
-class SampleMemoryDecoder : PackedSource, DecodeSink {
+class SampleMemoryDecoder {
  public:
   SampleMemoryDecoder() {
-    if (!input_.Create(this) || !decoder_.Create(&input_, &entry_, this)) abort();
+    sink_.keepOutput = false;
+    if (!input_.Create(&source_) || !decoder_.Create(&input_, &entry_, &sink_)) abort();
   }
   ~SampleMemoryDecoder() {
     decoder_.Destroy();
     input_.Destroy();
   }
-  // The CRC of the output (without the stream header), or 0 on an error.
+  // The entry's CRC (of the stream header and the output, as the reader checks it), or 0 on an
+  // error.
   uint32_t Decode(const Bytes& packed, uint64_t size) {
-    packed_ = &packed;
-    at_ = 0;
-    error_ = 0;
+    source_.ServeInPlace(packed);
+    source_.reads.clear();
+    sink_.Clear();
     memset(&entry_, 0, sizeof entry_);
     entry_.unpackedSize = size;
     entry_.dataCrc = 0xFFFFFFFFu;
     decoder_.DecodeEntry();
-    return error_ ? 0 : entry_.dataCrc;
+    return sink_.error ? 0 : entry_.dataCrc;
   }
 
  private:
-  int32_t ReadPacked(uint8_t* dst, uint32_t length) override {
-    size_t n = std::min<size_t>(length, packed_->size() - at_);
-    if (n) memcpy(dst, packed_->data() + at_, n);
-    at_ += n;
-    return (int32_t)n;
-  }
-  int WriteOutput(const uint8_t* d, uint32_t n) override {
-    entry_.dataCrc = Crc32Update(entry_.dataCrc, d, n);
-    return 1;
-  }
-  int CountOnly(const uint8_t*, uint32_t) override { return 1; }
-  int ReportProgress(uint32_t, uint32_t) override { return 1; }
-  uint32_t ErrorCode() override { return error_; }
-  void SetError(uint32_t c) override { error_ = c; }
-
-  const Bytes* packed_ = nullptr;
-  size_t at_ = 0;
-  uint32_t error_ = 0;
   EntryRecord entry_{};
+  MemorySource source_;
+  MemorySink sink_{&entry_, Crc32Update};
   PackedInput input_;
   SampleDecoder decoder_;
 };
+
+// The CRC that decoding stream to data must give: the stream header (its first bytes, read as
+// 8-bit fields of the packed input) and then the data.
+uint32_t EntryCrc(const Bytes& stream, const Bytes& data) {
+  MemorySource source(stream);
+  PackedInput in;
+  if (!in.Create(&source)) abort();
+  in.StartEntry();
+  uint8_t header[SampleDecoder::kHeaderBytes];
+  for (uint8_t& b : header) b = (uint8_t)in.GetBits(8);
+  in.Destroy();
+  return Crc32Update(Crc32Update(0xFFFFFFFFu, header, sizeof header), data.data(), data.size());
+}
 
 double Best(int runs, const std::function<bool()>& once) {
   double best = 1e30;
@@ -150,7 +149,8 @@ int main(int argc, char** argv) {
     uint64_t packed[5];
     double seconds[5];
     packed[0] = stream->size();
-    seconds[0] = Best(runs, [&] { return sample.Decode(*stream, data.size()) == crc; });
+    const uint32_t entryCrc = EntryCrc(*stream, data);
+    seconds[0] = Best(runs, [&] { return sample.Decode(*stream, data.size()) == entryCrc; });
     for (int m = 0; m < 2; ++m) {
       LzOptions o = LzOptions::ForLevel(5);
       o.allowMultimedia = m == 1;
