@@ -462,7 +462,9 @@ TEST(ArchiveWriter, SolidGroupsStartAfreshAndDoNotDependOnThreads) {
     for (size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(expected[i].name);
       EXPECT_EQ(parts[i].name, expected[i].name);
-      if (!expected[i].directory) EXPECT_EQ((parts[i].flags & FHF_SOLID) != 0, expected[i].solid);
+      if (!expected[i].directory) {
+        EXPECT_EQ((parts[i].flags & FHF_SOLID) != 0, expected[i].solid);
+      }
     }
   }
   EXPECT_EQ(archives[1], archives[3]);
