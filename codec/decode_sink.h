@@ -17,7 +17,7 @@ struct DecodeSink {
   // Bytes that count in the entry's CRC-32 but are not output (the sample codec's stream
   // header): updates the running CRC only. A sink that does not keep the CRC of such bytes
   // refuses them with 32770 (not supported), so that a decoder cannot pass with a wrong CRC.
-  virtual int CountOnly(const uint8_t* data, uint32_t n) {
+  virtual int CountOnly(const uint8_t* /*data*/, uint32_t /*n*/) {
     SetError(kErrorNotSupported);
     return 0;
   }

@@ -42,7 +42,7 @@ int ReadRegistryString(int root, const char* subkey, const char* name, const cha
   return 0;
 }
 
-int GetSpecialFolder(intptr_t owner, int id, char* out, int size) {
+int GetSpecialFolder(intptr_t /*owner*/, int id, char* out, int size) {
   if (size <= 0) return 0;
   out[0] = 0;
   if (GetShellFolder(id, out, size) && out[0]) return 1;

@@ -201,7 +201,7 @@ void AppendBytes(LzEncoderState::Impl& st, const uint8_t* bytes, size_t n) {
   st.buf.insert(st.buf.end(), bytes, bytes + n);
 }
 
-void FileDeltaForward(uint8_t* bytes, size_t n, const std::vector<OutputPiece>& pieces,
+void FileDeltaForward(uint8_t* bytes, size_t /*n*/, const std::vector<OutputPiece>& pieces,
                       uint32_t type, uint32_t channels, uint32_t exempt) {
   DeltaEncoderBank bank;
   bank.InitFile(type, channels);

@@ -50,7 +50,7 @@ int MemorySink::CountOnly(const uint8_t* data, uint32_t n) {
   return 1;
 }
 
-int MemorySink::ReportProgress(uint32_t percent, uint32_t stepBytes) {
+int MemorySink::ReportProgress(uint32_t /*percent*/, uint32_t stepBytes) {
   progressSteps.push_back(stepBytes);
   if ((int)progressSteps.size() - 1 == cancelAtProgress) {
     error = 2926;
