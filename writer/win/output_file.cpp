@@ -63,7 +63,8 @@ std::string SystemMessage(DWORD error) {
 
 }  // namespace
 
-PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool keepMode)
+// keepMode means nothing here: Windows files have no permission bits to keep.
+PendingOutput::PendingOutput(const std::string& finalPath, mode_t mode, bool /*keepMode*/)
     : final_(finalPath), mode_(mode) {
   size_t slash = finalPath.find_last_of("/\\");
   std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
