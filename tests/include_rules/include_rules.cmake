@@ -6,12 +6,14 @@ include(${PATHS})
 set(cases
   # library            header                      may include
   "orx_codec           codec/lz_decoder.h          yes"
+  "orx_codec           common/byte_order.h         yes"
   "orx_codec           crypto/aes.h                no"
   "orx_codec           platform/platform.h         no"
   "orx_codec           archive/archive_reader.h    no"
   "orx_crypto          crypto/aes.h                yes"
   "orx_crypto          codec/lz_decoder.h          no"
   "orx_platform        platform/platform.h         yes"
+  "orx_platform        common/code_pages.h         yes"
   "orx_platform        archive/archive_reader.h    no"
   "orx_archive         archive/archive_reader.h    yes"
   "orx_archive         codec/lz_decoder.h          yes"
@@ -30,6 +32,7 @@ set(cases
   "orx_writer          shell/startup.h             no"
   "orx_writer          cli/commands.h              no"
   "orx_codec_small     codec/lz_decoder.h          yes"
+  "orx_codec_small     common/result_codes.h       yes"
   "orx_codec_small     archive/archive_reader.h    no"
   "orx_archive_small   codec/lz_decoder.h          yes"
   "orx_archive_small   shell/startup.h             no"
