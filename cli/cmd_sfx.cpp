@@ -662,7 +662,10 @@ int CmdSfx(const Args& args) {
   }
   std::string language = BuildLanguage(lang, textOverrides);
 
-  std::vector<uint8_t> archive;
+  std::vector<uint8_t> archive;  // an archive given with --archive (checked and read whole)
+  // An archive made from the paths stays in the writer's temporary file, which goes with the
+  // writer, and is copied from there into the program a piece at a time.
+  std::unique_ptr<ArchiveWriter> madeArchive;
   VolumeSet volumes;
   if (!archivePath.empty()) {
     volumes = CheckWrappedArchive(archivePath, passwords.header, firstVolume);
@@ -684,7 +687,8 @@ int CmdSfx(const Args& args) {
     options.warn = [](const std::string& line) { fprintf(stderr, "orx sfx: %s\n", line.c_str()); };
     if (!quiet) options.note = options.warn;
     // The archive is made in a temporary file beside OUTPUT, which goes when the writer does.
-    ArchiveWriter writer(output + ".archive", options);
+    madeArchive = std::make_unique<ArchiveWriter>(output + ".archive", options);
+    ArchiveWriter& writer = *madeArchive;
     std::vector<ArchiveWriter::WalkedEntry> walked;
     auto walk = [&](const fs::path& disk, const std::string& stored) {
       std::vector<ArchiveWriter::WalkedEntry> w = writer.WalkPath(disk, stored);
@@ -702,7 +706,6 @@ int CmdSfx(const Args& args) {
     if (options.headerPassword) WipeString(*options.headerPassword);
     if (!made.caseClashes.empty() && windows && !allowCaseClash)
       RefuseCaseClash(made.caseClashes[0]);
-    if (!ReadWholeFile(writer.TemporaryPath(), &archive)) throw UsageError{"cannot read back the archive"};
   }
   if (!archivePath.empty() && windows && !allowCaseClash) {
     auto clash = CaseClashOf(archivePath);
@@ -711,7 +714,10 @@ int CmdSfx(const Args& args) {
   PendingOutput out(output, 0755, false);
   out.Close();  // written and signed below by its name (Windows replaces no file that is open)
   std::string error;
-  if (!WriteSelfExtractor(stubBytes, language, s, archive, out.temporaryPath(), &error)) {
+  bool written = madeArchive ? WriteSelfExtractorFromFile(stubBytes, language, s, madeArchive->TemporaryPath(),
+                                                         out.temporaryPath(), &error)
+                             : WriteSelfExtractor(stubBytes, language, s, archive, out.temporaryPath(), &error);
+  if (!written) {
     fprintf(stderr, "orx sfx: %s\n", error.c_str());
     return 8;
   }
@@ -727,7 +733,7 @@ int CmdSfx(const Args& args) {
   out.Commit();
   if (!quiet)
     printf("%s: %zu bytes (stub %zu, archive %zu)\n", output.c_str(), (size_t)fs::file_size(output),
-           stubBytes.size(), archive.size());
+           stubBytes.size(), madeArchive ? (size_t)fs::file_size(madeArchive->TemporaryPath()) : archive.size());
   if (!quiet && volumes.present.size() > 1) {
     printf("It reads the later volumes from beside itself, under its own name:\n");
     for (size_t k = 1; k < volumes.present.size(); k++)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "shell/image_end.h"
 #include "shell/sfx_settings.h"
@@ -71,13 +72,16 @@ size_t PayloadOffsetFor(const std::vector<uint8_t>& stub) {
   return std::max<size_t>(stub.size(), (size_t)end);
 }
 
-bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,
-                        const PayloadSettings& s, const std::vector<uint8_t>& archive,
-                        const std::string& outPath, std::string* error) {
+namespace {
+
+// The program's head: the stub, zeros up to where the stub looks for its payload, the payload
+// block. Empty, with the reason in error, when the archive behind it would begin too late.
+std::vector<uint8_t> ProgramHead(const std::vector<uint8_t>& stub, const std::string& language,
+                                 const PayloadSettings& s, std::string* error) {
   if (language.empty() || language.size() >= 65536) {
     *error = "the language section must hold 1 to 65535 bytes (it has " +
              std::to_string(language.size()) + ")";
-    return false;
+    return {};
   }
   std::vector<uint8_t> payload = BuildPayloadBlock(language, s);
   size_t payloadAt = PayloadOffsetFor(stub);
@@ -90,23 +94,65 @@ bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& lan
              std::to_string(kArchiveSearchSize) + " bytes, where the stub looks for it: " +
              std::to_string(archiveStart + 25 - kArchiveSearchSize) +
              " bytes too many; use a smaller icon or shorter texts";
-    return false;
+    return {};
   }
-  std::vector<uint8_t> file = stub;
-  file.resize(payloadAt, 0);
-  file.insert(file.end(), payload.begin(), payload.end());
-  file.insert(file.end(), archive.begin(), archive.end());
+  std::vector<uint8_t> head = stub;
+  head.resize(payloadAt, 0);
+  head.insert(head.end(), payload.begin(), payload.end());
+  return head;
+}
+
+// Writes the head, then what copyArchive appends to the open file; the program is executable.
+bool WriteProgram(const std::vector<uint8_t>& head, const std::string& outPath,
+                  const std::function<bool(FILE*)>& copyArchive, std::string* error) {
   FILE* f = fopen(outPath.c_str(), "wb");
   if (!f) {
     *error = "cannot create " + outPath;
     return false;
   }
-  bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
+  bool ok = fwrite(head.data(), 1, head.size(), f) == head.size() && copyArchive(f);
   ok = fclose(f) == 0 && ok;
   if (!ok) {
-    *error = "cannot write " + outPath;
+    if (error->empty()) *error = "cannot write " + outPath;
     return false;
   }
   chmod(outPath.c_str(), 0755);
   return true;
+}
+
+}  // namespace
+
+bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,
+                        const PayloadSettings& s, const std::vector<uint8_t>& archive,
+                        const std::string& outPath, std::string* error) {
+  std::vector<uint8_t> head = ProgramHead(stub, language, s, error);
+  if (head.empty()) return false;
+  return WriteProgram(head, outPath, [&](FILE* f) {
+    return fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+  }, error);
+}
+
+bool WriteSelfExtractorFromFile(const std::vector<uint8_t>& stub, const std::string& language,
+                                const PayloadSettings& s, const std::string& archivePath,
+                                const std::string& outPath, std::string* error) {
+  std::vector<uint8_t> head = ProgramHead(stub, language, s, error);
+  if (head.empty()) return false;
+  return WriteProgram(head, outPath, [&](FILE* f) {
+    FILE* in = fopen(archivePath.c_str(), "rb");
+    if (!in) {
+      *error = "cannot read back the archive " + archivePath;
+      return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    size_t n;
+    while (ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0)
+      ok = fwrite(buffer.data(), 1, n, f) == n;
+    if (ferror(in)) {
+      *error = "cannot read back the archive " + archivePath;
+      ok = false;
+    }
+    fclose(in);
+    return ok;
+  }, error);
 }

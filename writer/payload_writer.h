@@ -40,5 +40,10 @@ size_t PayloadOffsetFor(const std::vector<uint8_t>& stub);
 bool WriteSelfExtractor(const std::vector<uint8_t>& stub, const std::string& language,
                         const PayloadSettings& s, const std::vector<uint8_t>& archive,
                         const std::string& outPath, std::string* error);
+// The same with the archive copied from the file at archivePath, a piece at a time, so that a
+// large archive is never held in memory.
+bool WriteSelfExtractorFromFile(const std::vector<uint8_t>& stub, const std::string& language,
+                                const PayloadSettings& s, const std::string& archivePath,
+                                const std::string& outPath, std::string* error);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
