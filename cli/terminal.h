@@ -16,6 +16,13 @@ bool AskSecret(const std::string& prompt, std::string* answer);
 // total, the rate and the time left ("  41.5 MiB of 256.0 MiB  16 %  12.3 MiB/s  0:17 left").
 // Only when standard error is a terminal and the user did not ask for quiet; redrawn at most
 // ten times a second.
+// What the progress line needs of the system (cli/terminal.cpp, cli/win/terminal.cpp): a clock
+// in seconds that never goes back, whether standard error is a terminal, and erasing the line
+// the cursor is on.
+double ProgressClock();
+bool ProgressTerminal();
+void ProgressErase();
+
 class ProgressLine {
  public:
   explicit ProgressLine(bool quiet = false);

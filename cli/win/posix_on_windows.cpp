@@ -19,14 +19,7 @@
 
 #include "cli/win/wide_text.h"
 
-struct orx_win_stat {
-  uint64_t st_dev;
-  uint64_t st_ino;
-  unsigned st_mode;
-  unsigned st_nlink;
-  int64_t st_size;
-  time_t st_mtime;
-};
+#include "cli/win/stat_record.h"
 
 std::wstring WideFromUtf8(const char* text) {
   for (UINT page : {(UINT)CP_UTF8, (UINT)CP_ACP}) {

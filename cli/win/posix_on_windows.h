@@ -30,14 +30,7 @@
 #define ELOOP 114
 #endif
 
-struct orx_win_stat {
-  uint64_t st_dev;
-  uint64_t st_ino;
-  unsigned st_mode;
-  unsigned st_nlink;
-  int64_t st_size;
-  time_t st_mtime;
-};
+#include "cli/win/stat_record.h"
 
 typedef struct {
   uint64_t bits[1];

@@ -79,76 +79,10 @@ bool AskSecret(const std::string& prompt, std::string* answer) {
   return ReadAnswer(prompt, answer, false);
 }
 
-namespace {
+double ProgressClock() { return (double)GetTickCount64() / 1000.0; }
 
-double Now() { return (double)GetTickCount64() / 1000.0; }
-
-std::string Bytes(double n) {
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int u = 0;
-  while (n >= 1024 && u < 4) {
-    n /= 1024;
-    u++;
-  }
-  char text[32];
-  snprintf(text, sizeof text, u ? "%.1f %s" : "%.0f %s", n, units[u]);
-  return text;
-}
+bool ProgressTerminal() { return _isatty(2) != 0; }
 
 // The console's own line erase is not there on every Windows: the line is overwritten with
 // blanks instead (the progress line never reaches 79 characters).
-void EraseLine() { fprintf(stderr, "\r%79s\r", ""); }
-
-}  // namespace
-
-ProgressLine::ProgressLine(bool quiet) : enabled_(_isatty(2) && !quiet), start_(Now()) {}
-
-void ProgressLine::SetQuiet(bool quiet) {
-  if (quiet) Done();
-  enabled_ = _isatty(2) && !quiet;
-}
-
-void ProgressLine::AddTotal(uint64_t bytes) { total_ += bytes; }
-
-void ProgressLine::Restart(uint64_t total) {
-  total_ = total;
-  done_ = 0;
-  start_ = Now();
-}
-
-void ProgressLine::Advance(uint64_t bytes) {
-  done_ += bytes;
-  Draw(false);
-}
-
-void ProgressLine::Draw(bool force) {
-  if (!enabled_) return;
-  double now = Now();
-  if (!force && shown_ && now - lastDraw_ < 0.1) return;
-  lastDraw_ = now;
-  uint64_t total = total_ > done_ ? total_ : done_;
-  double elapsed = now - start_;
-  std::string line = Bytes((double)done_) + " of " + Bytes((double)total);
-  if (total) line += "  " + std::to_string((unsigned)(done_ * 100 / total)) + " %";
-  if (elapsed >= 0.5 && done_) {
-    double rate = (double)done_ / elapsed;
-    line += "  " + Bytes(rate) + "/s";
-    unsigned left = (unsigned)((double)(total - done_) / rate + 0.5);
-    char eta[32];
-    if (left >= 3600) snprintf(eta, sizeof eta, "  %u:%02u:%02u left", left / 3600, left / 60 % 60, left % 60);
-    else snprintf(eta, sizeof eta, "  %u:%02u left", left / 60, left % 60);
-    line += eta;
-  }
-  EraseLine();
-  fputs(line.c_str(), stderr);
-  fflush(stderr);
-  shown_ = true;
-}
-
-void ProgressLine::Done() {
-  if (shown_) {
-    EraseLine();
-    fflush(stderr);
-  }
-  shown_ = false;
-}
+void ProgressErase() { fprintf(stderr, "\r%79s\r", ""); }

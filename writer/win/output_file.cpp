@@ -130,11 +130,3 @@ void PendingOutput::Commit() {
   committed_ = true;
   Unregister(temp_);
 }
-
-void WriteFileAtomically(const std::string& path, const void* data, size_t size, mode_t mode,
-                         bool keepMode) {
-  PendingOutput out(path, mode, keepMode);
-  if (size && fwrite(data, 1, size, out.file()) != size)
-    throw WriterError("cannot write " + path + ": " + strerror(errno));
-  out.Commit();
-}
