@@ -147,6 +147,17 @@ def relaid(sfx, out, payload_at):
 
 
 class Branding(TreeCase):
+    def assert_refused_for_room(self, r):
+        """orx sfx's refusal of a program whose archive would begin too late: its numbers add up.
+        Returns the size of the branded stub it names."""
+        m = re.search(r"the archive would begin at offset (\d+) \(stub (\d+) bytes, language "
+                      r"section and settings (\d+)\).* (\d+) bytes too many", r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        start, stub, payload, over = map(int, m.groups())
+        self.assertEqual(start, stub + payload)
+        self.assertEqual(over, start + 25 - ARCHIVE_WINDOW)
+        return stub
+
     def setUp(self):
         super().setUp()
         folder = os.path.join(self.tmp, "icon")
@@ -189,12 +200,7 @@ class Branding(TreeCase):
             os.remove(sfx)
             return [self.icon, self.small_icon]
         self.assertGreater(os.path.getsize(WIN32_STUB), 65536, r.stderr)
-        m = re.search(r"the archive would begin at offset (\d+) \(stub (\d+) bytes, language "
-                      r"section and settings (\d+)\).* (\d+) bytes too many", r.stderr)
-        self.assertIsNotNone(m, r.stderr)
-        start, stub, payload, over = map(int, m.groups())
-        self.assertEqual(start, stub + payload)
-        self.assertEqual(over, start + 25 - ARCHIVE_WINDOW)
+        stub = self.assert_refused_for_room(r)
         self.assertGreater(stub, os.path.getsize(WIN32_STUB))
         self.assertFalse(os.path.exists(sfx))
         print("the full icon group does not fit in front of the archive with this stub: %s"
@@ -282,12 +288,7 @@ class BrandedResources(Branding):
         big = os.path.join(self.tmp, "big.ico")
         write_icon(big, [(0, 0, 1, 32, b"\x89PNG\r\n\x1a\n" + os.urandom(100000))])
         sfx, r = self.brand(big, expect=8)
-        m = re.search(r"the archive would begin at offset (\d+) \(stub (\d+) bytes, language "
-                      r"section and settings (\d+)\).* (\d+) bytes too many", r.stderr)
-        self.assertIsNotNone(m, r.stderr)
-        start, stub, payload, over = map(int, m.groups())
-        self.assertEqual(start, stub + payload)
-        self.assertEqual(over, start + 25 - ARCHIVE_WINDOW)
+        stub = self.assert_refused_for_room(r)
         self.assertGreater(stub, 100000)
         self.assertFalse(os.path.exists(sfx))
 
