@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -668,6 +669,11 @@ int CmdSfx(const Args& args) {
   std::unique_ptr<ArchiveWriter> madeArchive;
   VolumeSet volumes;
   if (!archivePath.empty()) {
+    // A device or a FIFO is refused before the check opens it (which would wait for a writer,
+    // or read forever).
+    struct stat st;
+    if (stat(archivePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      throw UsageError{"cannot read " + archivePath + ": not a regular file"};
     volumes = CheckWrappedArchive(archivePath, passwords.header, firstVolume);
     std::string reason;
     if (!ReadInputFile(archivePath, &archive, &reason))

@@ -86,6 +86,19 @@ class WrappedInputs(Case):
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertEqual(b"read me\n", read(self.path("out", "readme.txt"), "rb"))
 
+    def test_an_archive_that_is_no_regular_file_is_refused_before_it_is_opened(self):
+        # Opening a FIFO to check it would wait for a writer that never comes.
+        fifo = self.path("archive-fifo")
+        os.mkfifo(fifo)
+        for archive in (fifo, "/dev/zero"):
+            with self.subTest(archive):
+                r = subprocess.run([ORX, "sfx", "--archive", archive, self.path("setup")],
+                                   capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                                   cwd=self.tmp, timeout=30)
+                self.assertEqual(2, r.returncode, r.stderr)
+                self.assertIn("not a regular file", r.stderr)
+                self.assertFalse(os.path.exists(self.path("setup")))
+
     @unittest.skipUnless(os.path.exists(SIGNED_ONLY_STUB), "needs the signed-only Linux stub")
     def test_a_stub_that_opens_only_signed_archives_needs_a_signature(self):
         self.refused("--stub", SIGNED_ONLY_STUB, "setup", self.src,
