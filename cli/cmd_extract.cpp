@@ -335,8 +335,8 @@ std::string Absolute(const std::string& path) {
 // run, or 0.
 uint32_t CheckSignatureFirst(ArchiveReader* reader, const std::string& archive, bool ignore,
                              bool quiet) {
-  ItemList* none = reader->CreateList(0);
-  ItemList* entries = reader->CreateList(1);
+  ItemList* none = reader->CreateList(kListMasks);
+  ItemList* entries = reader->CreateList(kListEntries);
   ArchiveInfo info;
   memset(&info, 0, sizeof info);
   if (!none || !entries) reader->state.errorCode = kErrorMemory;
@@ -487,7 +487,7 @@ int Run(const Args& args, bool test) {
     if (test) {
       reader->Test();
     } else {
-      ItemList* list = reader->CreateList(0);
+      ItemList* list = reader->CreateList(kListMasks);
       std::vector<std::string> selected = masks.empty() ? std::vector<std::string>{"*.*"} : masks;
       for (const auto& m : selected)
         if (list) reader->AddMask(list, ReaderPath(m).c_str());

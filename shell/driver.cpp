@@ -39,7 +39,7 @@ uint32_t OpenWithMask(const char* mask, ItemList** masks) {
   *masks = nullptr;
   uint32_t r = OpenOwnArchive();
   if (r) return r;
-  *masks = gReader.CreateList(0);
+  *masks = gReader.CreateList(kListMasks);
   if (!*masks) return Fail(kErrorMemory, nullptr);
   gReader.AddMask(*masks, mask);
   if ((r = gReader.GetError()) != 0) {
@@ -54,8 +54,8 @@ uint32_t OpenWithMask(const char* mask, ItemList** masks) {
 // code; info holds the signature. isSigned tells whether the archive claims a signature.
 uint32_t ListNothing(ArchiveInfo* info, int* isSigned) {
   memset(info, 0, sizeof *info);
-  ItemList* none = gReader.CreateList(0);
-  ItemList* entries = gReader.CreateList(1);
+  ItemList* none = gReader.CreateList(kListMasks);
+  ItemList* entries = gReader.CreateList(kListEntries);
   if (!none || !entries) gReader.state.errorCode = kErrorMemory;
   else if (gReader.AddMask(none, "/") == 0)
     gReader.GetArchiveInfo(none, nullptr, nullptr, entries, info);

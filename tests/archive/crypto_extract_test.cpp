@@ -39,7 +39,7 @@ ExtractRun ExtractWith(const TempDir& dir, const std::string& path, Answers answ
     if (test) {
       reader->Test();
     } else {
-      ItemList* all = reader->CreateList(0);
+      ItemList* all = reader->CreateList(kListMasks);
       reader->AddMask(all, "*.*");
       reader->Extract(all, nullptr, nullptr);
       reader->DestroyList(all);

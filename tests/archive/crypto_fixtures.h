@@ -191,8 +191,8 @@ inline CheckResult CheckArchiveAt(const std::string& nativePath, Answers* answer
   reader.OpenArchive(testbytes::TempDir::Inner(nativePath).c_str());
   CheckResult r{reader.GetError(), {}};
   if (!r.error) {
-    ItemList* none = reader.CreateList(0);
-    ItemList* entries = reader.CreateList(1);
+    ItemList* none = reader.CreateList(kListMasks);
+    ItemList* entries = reader.CreateList(kListEntries);
     reader.AddMask(none, "/");
     ArchiveInfo info;
     memset(&info, 0, sizeof info);

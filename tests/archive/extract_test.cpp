@@ -100,7 +100,7 @@ class ExtractTest : public ::testing::Test {
       if (ro.test) {
         r->Test();
       } else {
-        ItemList* masks = r->CreateList(0);
+        ItemList* masks = r->CreateList(kListMasks);
         r->AddMask(masks, ro.mask);
         r->Extract(masks, nullptr, nullptr);
         r->DestroyList(masks);

@@ -179,8 +179,8 @@ TEST(SignatureCheck, CancelDuringHashingIs2926AndTheEntryRecordIsKept) {
   reader.state.entry.bytesDone = 1234;
   reader.state.entry.unpackedSize = 5678;
   reader.state.entry.dataCrc = 0xABCD;
-  ItemList* none = reader.CreateList(0);
-  ItemList* entries = reader.CreateList(1);
+  ItemList* none = reader.CreateList(kListMasks);
+  ItemList* entries = reader.CreateList(kListEntries);
   reader.AddMask(none, "/");
   ArchiveInfo info;
   reader.GetArchiveInfo(none, nullptr, nullptr, entries, &info);
@@ -212,8 +212,8 @@ TEST(SignatureCheck, AlteredArchiveIsForgivenOnlyWhenTheOptionsSaySo) {
     options.size = sizeof options;
     options.IgnoreSignatureFailure = (uint32_t)ignore;
     reader.SetOptions(kOptionsExtract, &options);
-    ItemList* all = reader.CreateList(0);
-    ItemList* entries = reader.CreateList(1);
+    ItemList* all = reader.CreateList(kListMasks);
+    ItemList* entries = reader.CreateList(kListEntries);
     reader.AddMask(all, "*.*");
     ArchiveInfo info;
     reader.GetArchiveInfo(all, nullptr, nullptr, entries, &info);

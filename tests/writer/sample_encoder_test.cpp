@@ -354,7 +354,7 @@ class SampleArchive : public ::testing::Test {
       if (test) {
         r->Test();
       } else {
-        ItemList* masks = r->CreateList(0);
+        ItemList* masks = r->CreateList(kListMasks);
         r->AddMask(masks, "*.*");
         r->Extract(masks, nullptr, nullptr);
         r->DestroyList(masks);
