@@ -9,12 +9,12 @@
 // 7 memory, 8 other, 9 cancelled).
 int ExitCodeFor(uint32_t code);
 
-// The language string that tells the user about code: 35 CRC error, 36 access denied, 37 not an
-// archive, 38 memory, 39 invalid data, 40 password protected, 41 disk full, 42 cancelled,
-// 43 run-after failed ("%s": the program's file name), 44 any other ("%u" the code, "%s" the
-// program's file name).
+// The language string (resources/language_strings.h) that tells the user about code, one of
+// kLangCrcError to kLangOtherError: kLangRunAfterFailed takes "%s", the program's file name;
+// kLangOtherError, any other result, "%u" the code and "%s" the program's file name.
 uint32_t ResultMessageIndex(uint32_t code);
-// The English text of one of the strings 35..44 (a printf-like format for 43 and 44), or "".
+// The English text of one of the strings kLangCrcError..kLangOtherError (a printf-like format
+// for the last two), or "".
 const char* DefaultResultText(uint32_t index);
 // The English message for code, formatted: fileName fills the "%s" of string 44 (and of 43).
 // Returns the length written (at most size - 1).

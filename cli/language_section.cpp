@@ -11,22 +11,29 @@ constexpr size_t kValueMax = 2046;  // the stub reads at most this much of a val
 // The texts the stub formats and what it passes, in order: 's' a text, 'n' a 32-bit number
 // (%u %d), 'N' a long number (%lu %ld). Texts not listed are shown as they are.
 struct PrintfUse {
-  int index;
+  LanguageString index;
   const char* args;
 };
 const PrintfUse kPrintfUses[] = {
-    {12, "s"},  {13, "sN"}, {24, "s"},  {25, "s"},  {28, "ns"}, {34, "ssss"}, {43, "s"},
-    {44, "ns"}, {46, "NNN"}, {52, "s"}, {55, "sN"}, {56, "sN"}, {57, "s"},   {63, "s"},
-    {66, "s"},  {67, "s"},  {68, "s"},
+    {kLangRunAfterOption, "s"},      {kLangEntriesDone, "sN"},
+    {kLangEntryPassword, "s"},       {kLangHeaderPassword, "s"},
+    {kLangInsertDisk, "ns"},         {kLangSignatureValid, "ssss"},
+    {kLangRunAfterFailed, "s"},      {kLangOtherError, "ns"},
+    {kLangSummary, "NNN"},           {kLangMainTitle, "s"},
+    {kLangExtracting, "sN"},         {kLangTesting, "sN"},
+    {kLangTargetFolder, "s"},        {kLangReplaceQuestion, "s"},
+    {kLangEntryPasswordPrompt, "s"}, {kLangHeaderPasswordPrompt, "s"},
+    {kLangNewDiskFolder, "s"},
 };
 // Texts put together by message formatting: %1 .. %count; the number among them ("%3!d!")
 // must keep its conversion.
 struct MessageUse {
-  int index;
+  LanguageString index;
   int count;
   int number;  // the argument that is a number, 0 for none
 };
-const MessageUse kMessageUses[] = {{17, 1, 0}, {20, 3, 3}, {21, 3, 3}};
+const MessageUse kMessageUses[] = {
+    {kLangFileExists, 1, 0}, {kLangSizeInBytes, 3, 3}, {kLangSizeInKilobytes, 3, 3}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -126,7 +133,7 @@ std::string LanguageValueProblem(int index, const std::string& written) {
 
 LanguageTexts ParseLanguageFile(const std::string& text, const std::string& source) {
   LanguageTexts t;
-  std::array<int, kLanguageTextCount> lineOf{};
+  std::array<int, kLangStringCount> lineOf{};
   enum { kNone, kDescription, kData, kOther } section = kNone;
   bool named = false;
   int lineNumber = 0;
@@ -170,7 +177,7 @@ LanguageTexts ParseLanguageFile(const std::string& text, const std::string& sour
       LineError(source, lineNumber,
                 "\"" + key + "\" is not a text number (0 to 73, decimal, no leading zeros)");
     int index = std::stoi(key);
-    if (index >= kLanguageTextCount)
+    if (index >= kLangStringCount)
       LineError(source, lineNumber, "there is no text " + key + " (the texts are 0 to 73)");
     if (t.given[index])
       LineError(source, lineNumber,
@@ -190,7 +197,7 @@ void ParseTextOption(const std::string& option, int* index, std::string* value) 
   bool decimal = eq != std::string::npos && !key.empty() && key.size() <= 2 &&
                  (key.size() == 1 || key[0] != '0');
   for (char c : key) decimal = decimal && IsDigit(c);
-  if (!decimal || std::stoi(key) >= kLanguageTextCount)
+  if (!decimal || std::stoi(key) >= kLangStringCount)
     throw UsageError{"--text takes N=VALUE with N from 0 to 73, not \"" + option + "\""};
   *index = std::stoi(key);
   *value = option.substr(eq + 1);
@@ -198,7 +205,7 @@ void ParseTextOption(const std::string& option, int* index, std::string* value) 
 
 LanguageTexts CompleteLanguage(LanguageTexts texts, const LanguageTexts& fallback,
                                std::vector<int>* filled) {
-  for (int i = 0; i < kLanguageTextCount; i++) {
+  for (int i = 0; i < kLangStringCount; i++) {
     if (texts.given[i]) continue;
     texts.text[i] = fallback.text[i];
     texts.given[i] = true;
@@ -222,7 +229,6 @@ std::string IndexRanges(const std::vector<int>& indices) {
 
 std::string LanguageSectionText(const LanguageTexts& t) {
   std::string out = "[description]\r\n0 = " + t.name + "\r\n\r\n[data]\r\n";
-  for (int i = 0; i < kLanguageTextCount; i++)
-    out += std::to_string(i) + " = " + t.text[i] + "\r\n";
+  for (int i = 0; i < kLangStringCount; i++) out += std::to_string(i) + " = " + t.text[i] + "\r\n";
   return out;
 }

@@ -1,5 +1,6 @@
 // The language section that orx sfx writes behind the stub: the 74 texts of the self-extractor
-// as INI text in code page 1252 ("[description]" 0 = the language's name, "[data]" 0 to 73).
+// as INI text in code page 1252 ("[description]" 0 = the language's name, "[data]" 0 to 73,
+// named in resources/language_strings.h).
 //
 // A language file may give only some texts: the rest come from the built-in English section.
 // Every value is checked against the way the stub uses it before anything is written: a text
@@ -13,12 +14,12 @@
 #include <string>
 #include <vector>
 
-constexpr int kLanguageTextCount = 74;
+#include "resources/language_strings.h"
 
 struct LanguageTexts {
   std::string name;                                  // [description] 0
-  std::array<std::string, kLanguageTextCount> text;  // as written: escapes such as \n kept
-  std::array<bool, kLanguageTextCount> given{};      // the file had the text
+  std::array<std::string, kLangStringCount> text;    // as written: escapes such as \n kept
+  std::array<bool, kLangStringCount> given{};        // the file had the text
 };
 
 // Reads a language file (already in code page 1252). Lines are blank, comments (';' or '#'),

@@ -99,7 +99,7 @@ int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   char old[kPathSize];
   DirectoryPart(path, gShell.newVolumePath);
   CopyText(old, gShell.newVolumePath, sizeof old);
-  FormatText(gShell.newVolumeMessage, sizeof gShell.newVolumeMessage, LangText(28),
+  FormatText(gShell.newVolumeMessage, sizeof gShell.newVolumeMessage, LangText(kLangInsertDisk),
              (unsigned)volume, old);
   PumpMessages();
   if (UiAskNewDisk() == kIdCancel) return 0;

@@ -138,8 +138,8 @@ uint32_t CheckArchive() {
   FormatLongDate(local, date, sizeof date);
   FormatTimeOfDay(local, 1, time, sizeof time);
   FileNamePart(gShell.modulePath, program);
-  FormatText(gShell.signatureText, sizeof gShell.signatureText, LangText(34), program, date, time,
-             info.signature.signer);
+  FormatText(gShell.signatureText, sizeof gShell.signatureText, LangText(kLangSignatureValid),
+             program, date, time, info.signature.signer);
   if (gSettings.Unattended == 0) UiShowSignature();
   gShell.headerPasswordKnown = 1;
   gShell.archiveCheckDone = 1;
@@ -163,12 +163,12 @@ int ShowRunError() {
   uint32_t index = ResultMessageIndex(code);
   char text[1100];
   char name[kPathSize];
-  if (index == 43) {
+  if (index == kLangRunAfterFailed) {
     FileNamePart(gSettings.RunAfter, name);
-    FormatText(text, sizeof text, LangText(43), name);
-  } else if (index == 44) {
+    FormatText(text, sizeof text, LangText(kLangRunAfterFailed), name);
+  } else if (index == kLangOtherError) {
     FileNamePart(gShell.modulePath, name);
-    FormatText(text, sizeof text, LangText(44), (unsigned)code, name);
+    FormatText(text, sizeof text, LangText(kLangOtherError), (unsigned)code, name);
   } else {
     CopyText(text, LangText((int)index), sizeof text);
   }
@@ -212,17 +212,18 @@ int ReportDialogResult() {
     char program[kPathSize];
     char text[1100];
     FileNamePart(gShell.modulePath, program);
-    int n = FormatText(text, sizeof text, LangText(13), program, (unsigned long)gShell.filesStarted);
+    int n = FormatText(text, sizeof text, LangText(kLangEntriesDone), program,
+                       (unsigned long)gShell.filesStarted);
     // Names that had to be changed to be written (device names, refused characters) are the
     // run's warnings: the count follows, in string 46.
     // Entries skipped because their names name nothing are warnings too.
     uint32_t warnings = gShell.namesChanged + (uint32_t)gShell.warnings;
     if (warnings && n >= 0 && (size_t)n + 2 < sizeof text) {
       CopyText(text + n, "\n\n", sizeof text - (size_t)n);
-      FormatText(text + n + 2, (int)(sizeof text - (size_t)n - 2), LangText(46),
+      FormatText(text + n + 2, (int)(sizeof text - (size_t)n - 2), LangText(kLangSummary),
                  (unsigned long)gShell.filesStarted, 0ul, (unsigned long)warnings);
     }
-    ShowMessageBox(0, text, LangText(50), kBoxIconInformation);
+    ShowMessageBox(0, text, LangText(kLangInformation), kBoxIconInformation);
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-const char* gLanguage[kLanguageStrings];
+const char* gLanguage[kLangStringCount];
 
 void UnescapeText(char* text) {
   if (!text || !*text) return;
@@ -28,23 +28,29 @@ void UnescapeText(char* text) {
 namespace {
 
 // The texts the program formats, and what it passes them: printf conversions in order (length
-// modifier and letter, comma-separated), or for the message texts (17, 20, 21) the type of each
+// modifier and letter, comma-separated), or for the message texts (inserts) the type of each
 // numbered insert %1, %2, ... The language section is text anyone can edit in the program's file:
 // a conversion the program does not pass ("%s" once more, "%n", an insert %9) would read or
 // write memory that is no argument, so a text that asks for more than it gets is refused.
 struct TextFormat {
-  int index;
+  int index;  // a LanguageString
   const char* passed;
   bool inserts;
 };
 constexpr TextFormat kTextFormats[] = {
-    {12, "s", false},       {13, "s,lu", false},    {17, "s", true},        {20, "s,s,d", true},
-    {21, "s,s,d", true},    {24, "s", false},       {25, "s", false},       {28, "u,s", false},
-    {29, "s", false},       {34, "s,s,s,s", false}, {43, "s", false},       {44, "u,s", false},
-    {46, "lu,lu,lu", false}, {52, "s", false},      {55, "s,ld", false},    {56, "s,ld", false},
-    {57, "s", false},       {59, "s", false},       {60, "s", false},       {63, "s", false},
-    {64, "s", false},       {65, "s", false},       {66, "s", false},       {67, "s", false},
-    {68, "s", false},
+    {kLangRunAfterOption, "s", false},      {kLangEntriesDone, "s,lu", false},
+    {kLangFileExists, "s", true},           {kLangSizeInBytes, "s,s,d", true},
+    {kLangSizeInKilobytes, "s,s,d", true},  {kLangEntryPassword, "s", false},
+    {kLangHeaderPassword, "s", false},      {kLangInsertDisk, "u,s", false},
+    {kLangInsertLastDisk, "s", false},      {kLangSignatureValid, "s,s,s,s", false},
+    {kLangRunAfterFailed, "s", false},      {kLangOtherError, "u,s", false},
+    {kLangSummary, "lu,lu,lu", false},      {kLangMainTitle, "s", false},
+    {kLangExtracting, "s,ld", false},       {kLangTesting, "s,ld", false},
+    {kLangTargetFolder, "s", false},        {kLangOverwriteSetting, "s", false},
+    {kLangRunAfterSetting, "s", false},     {kLangReplaceQuestion, "s", false},
+    {kLangExistingFile, "s", false},        {kLangArchivedFile, "s", false},
+    {kLangEntryPasswordPrompt, "s", false}, {kLangHeaderPasswordPrompt, "s", false},
+    {kLangNewDiskFolder, "s", false},
 };
 
 // Integer conversions of one size read the same argument.
@@ -137,7 +143,7 @@ int LanguageTextFits(int index, const char* text) {
 int LoadLanguageTable(const char* path) {
   static char value[kLanguageValueMax];
   if (ReadProfileString("description", "0", "", value, sizeof value, path) <= 0) return 0;
-  for (int i = 0; i < kLanguageStrings; i++) {
+  for (int i = 0; i < kLangStringCount; i++) {
     char key[12];
     FormatText(key, sizeof key, "%d", i);
     int n = ReadProfileString("data", key, "", value, sizeof value, path);
@@ -157,5 +163,5 @@ int LoadLanguageTable(const char* path) {
 }
 
 const char* LangText(int i) {
-  return i >= 0 && i < kLanguageStrings && gLanguage[i] ? gLanguage[i] : "";
+  return i >= 0 && i < kLangStringCount && gLanguage[i] ? gLanguage[i] : "";
 }

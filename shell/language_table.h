@@ -1,15 +1,16 @@
 // The 74 texts the program shows, read from the payload's language section: INI text with the
-// sections "description" (key "0", the language's name) and "data" (keys "0" to "73"). Every key
-// must be present and non-empty; there is no built-in text to fall back on.
+// sections "description" (key "0", the language's name) and "data" (keys "0" to "73", named in
+// resources/language_strings.h). Every key must be present and non-empty; there is no built-in
+// text to fall back on.
 #pragma once
 
 #include <stdint.h>
 
-constexpr int kLanguageStrings = 74;
+#include "resources/language_strings.h"
 constexpr int kLanguageValueMax = 2047;  // buffer size of one value: 2046 characters
 
 // The table itself; entries stay empty (nullptr) until a load succeeds.
-extern const char* gLanguage[kLanguageStrings];
+extern const char* gLanguage[kLangStringCount];
 
 // 1 when all 74 strings were read; entries read before a failure keep their copies. A text the
 // program formats whose conversions ask for more than the program passes (LanguageTextFits)

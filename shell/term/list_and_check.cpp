@@ -73,7 +73,8 @@ int CheckOwnArchive(bool quiet) {
   if (!r && !quiet) {
     char program[kPathSize], text[1100], shown[3300];
     FileNamePart(gShell.modulePath, program);
-    FormatText(text, sizeof text, LangText(13), program, (unsigned long)gShell.filesStarted);
+    FormatText(text, sizeof text, LangText(kLangEntriesDone), program,
+               (unsigned long)gShell.filesStarted);
     Cp1252ToUtf8Buffer(text, shown, sizeof shown);
     puts(shown);
   }

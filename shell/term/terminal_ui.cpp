@@ -132,15 +132,17 @@ void Describe(const FindRecord& r, char* out) {
   FormatTimeOfDay(local, 0, time, sizeof time);
   uint32_t size = (uint32_t)r.size;
   uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
-  FormatMessageText(out, 272, LangText(size < 1024 ? 20 : 21), args);
+  FormatMessageText(out, 272, LangText(size < 1024 ? kLangSizeInBytes : kLangSizeInKilobytes),
+                    args);
 }
 
 bool StartPromptAccepted() {
-  const char* caption = gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(45);
+  const char* caption =
+      gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(kLangPromptCaption);
   PrintLine(caption);
   PrintLine(gSettings.PromptText);
   if (gSettings.PromptStyle == 0) {  // OK alone: any answer goes on, a closed terminal not
-    Ask(LangText(69));
+    Ask(LangText(kLangPressEnter));
     return Answer() != 0;
   }
   if (gSettings.PromptStyle == 1) {
@@ -168,7 +170,7 @@ void UiRunMainDialog() {
   }
   char program[kPathSize], title[1100], line[1100], shown[4096];
   FileNamePart(gShell.modulePath, program);
-  FormatText(title, sizeof title, LangText(52), program);
+  FormatText(title, sizeof title, LangText(kLangMainTitle), program);
   PrintLine(title);
   if (gShell.hasStartPrompt && !StartPromptAccepted()) return;
   if (gShell.earlyArchiveCheck) {
@@ -184,30 +186,31 @@ void UiRunMainDialog() {
   int run = gSettings.RunAfter[0] != 0;
   for (;;) {
     PrintLine("");
-    PrintLine(LangText(14));
+    PrintLine(LangText(kLangMainExplanation));
     ShowPath(folder, shown, sizeof shown);
-    FormatText(line, sizeof line, "%s %s", LangText(49), shown);
+    FormatText(line, sizeof line, "%s %s", LangText(kLangFolderLabel), shown);
     PrintLine(line, true);
     if ((int32_t)gSettings.OfferOverwrite > 0) {
-      FormatText(line, sizeof line, "[%s] %s", overwrite ? "x" : " ", LangText(11));
+      FormatText(line, sizeof line, "[%s] %s", overwrite ? "x" : " ",
+                 LangText(kLangOverwriteOption));
       PrintLine(line, true);
     }
     if (gSettings.RunAfter[0]) {
       char name[kPathSize], text[1100];
       FileNamePart(gSettings.RunAfter, name);
-      FormatText(text, sizeof text, LangText(12), name);
+      FormatText(text, sizeof text, LangText(kLangRunAfterOption), name);
       FormatText(line, sizeof line, "[%s] %s", run ? "x" : " ", text);
       PrintLine(line, true);
     }
-    Ask(LangText(72));
+    Ask(LangText(kLangOptions));
     char a = Answer();
     if (a == 0 || a == 'c') {  // Cancel, or the terminal went away
       gShell.cancelRequested = 1;
       return;
     }
     if (a == 'f') {
-      PrintLine(LangText(73));
-      FormatText(line, sizeof line, LangText(57), shown);
+      PrintLine(LangText(kLangFolderHelp));
+      FormatText(line, sizeof line, LangText(kLangTargetFolder), shown);
       Ask(line);
       char typed[kPathSize];
       if (ReadLine(typed) && typed[0]) CopyText(folder, typed, sizeof folder);
@@ -230,44 +233,47 @@ namespace {
 
 // A password prompt: its explanation, its question, the answer read without echo. Enter alone
 // is Cancel.
-int AskPassword(int textIndex, int promptIndex, const char* name, char* answer) {
+int AskPassword(int text, int question, const char* name, char* answer) {
   EndProgressLine();
-  char text[1100], prompt[1100], shown[kShownSize];
+  char explanation[1100], prompt[1100], shown[kShownSize];
   EscapeForTerminal(name, shown, sizeof shown, kShownText);
-  FormatText(text, sizeof text, LangText(textIndex), shown);
-  PrintLine(text);
-  FormatText(prompt, sizeof prompt, LangText(promptIndex), shown);
+  FormatText(explanation, sizeof explanation, LangText(text), shown);
+  PrintLine(explanation);
+  FormatText(prompt, sizeof prompt, LangText(question), shown);
   return ReadLine(answer, true, prompt) && answer[0];
 }
 
 }  // namespace
 
 int UiAskEntryPassword() {
-  return AskPassword(24, 66, gShell.entryFileName, gShell.entryPasswordAnswer);
+  return AskPassword(kLangEntryPassword, kLangEntryPasswordPrompt, gShell.entryFileName,
+                     gShell.entryPasswordAnswer);
 }
 
 int UiAskHeaderPassword() {
-  return AskPassword(25, 67, gShell.archiveFileName, gShell.headerPasswordAnswer);
+  return AskPassword(kLangHeaderPassword, kLangHeaderPasswordPrompt, gShell.archiveFileName,
+                     gShell.headerPasswordAnswer);
 }
 
 int UiConfirmReplace(const char*) {
   EndProgressLine();
   if (!Tty()) return kIdCancel;
-  PrintLine(LangText(16));
+  PrintLine(LangText(kLangConfirmReplace));
   char shown[kShownSize];
   EscapeForTerminal(gShell.existingFile.name, shown, sizeof shown, kShownPath);
   uintptr_t args[1] = {(uintptr_t)shown};
-  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(17), args);
+  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(kLangFileExists),
+                    args);
   PrintLine(gShell.formattedLine);
   char described[272];
-  PrintLine(LangText(18));
+  PrintLine(LangText(kLangReplaceExisting));
   Describe(gShell.existingFile, described);
   PrintLine(described);
-  PrintLine(LangText(19));
+  PrintLine(LangText(kLangWithThisOne));
   Describe(gShell.archivedFile, described);
   PrintLine(described);
   char prompt[1100];
-  FormatText(prompt, sizeof prompt, LangText(63), shown);
+  FormatText(prompt, sizeof prompt, LangText(kLangReplaceQuestion), shown);
   for (;;) {
     Ask(prompt);
     switch (Answer()) {
@@ -284,11 +290,11 @@ int UiConfirmReplace(const char*) {
 int UiAskNewDisk() {
   EndProgressLine();
   if (!Tty()) return kIdCancel;
-  PrintLine(LangText(27));
+  PrintLine(LangText(kLangNewDisk));
   PrintLine(gShell.newVolumeMessage);
   char shown[4096], prompt[4200];
   ShowPath(gShell.newVolumePath, shown, sizeof shown);
-  FormatText(prompt, sizeof prompt, LangText(68), shown);
+  FormatText(prompt, sizeof prompt, LangText(kLangNewDiskFolder), shown);
   Ask(prompt);
   char typed[kPathSize];
   if (!ReadLine(typed)) return kIdCancel;
@@ -302,11 +308,11 @@ int UiAskNewDisk() {
 
 void UiShowSignature() {
   if (!Tty()) return;
-  PrintLine(LangText(53));
+  PrintLine(LangText(kLangSignatureTitle));
   static char shown[4 * sizeof gShell.signatureText];  // the signer's name is the signer's choice
   EscapeForTerminal(gShell.signatureText, shown, sizeof shown, kShownText);
   PrintLine(shown);
-  Ask(LangText(69));
+  Ask(LangText(kLangPressEnter));
   char line[kPathSize];
   ReadLine(line);
 }
@@ -315,7 +321,8 @@ void UiShowSignature() {
 // else (Enter too) is No.
 int UiAskOpenAltered() {
   EndProgressLine();
-  return Tty() && ShowMessageBox(0, LangText(33), LangText(53), kBoxYesNo) == kIdYes;
+  return Tty() && ShowMessageBox(0, LangText(kLangSignatureBroken), LangText(kLangSignatureTitle),
+                                 kBoxYesNo) == kIdYes;
 }
 
 void UiShowProgress(uint32_t percent) {
@@ -329,10 +336,10 @@ void UiShowProgress(uint32_t percent) {
   char line[1100], program[kPathSize], shown[kShownSize];
   if (gShell.currentFileName[0]) {
     EscapeForTerminal(gShell.currentFileName, shown, sizeof shown, kShownText);
-    FormatText(line, sizeof line, LangText(55), shown, (long)percent);
+    FormatText(line, sizeof line, LangText(kLangExtracting), shown, (long)percent);
   } else {
     FileNamePart(gShell.modulePath, program);
-    FormatText(line, sizeof line, LangText(56), program, (long)percent);
+    FormatText(line, sizeof line, LangText(kLangTesting), program, (long)percent);
   }
   Print("\r\033[K");
   Print(line);

@@ -7,6 +7,7 @@
 #include "shell/win32/dialogs.h"
 
 int UiAskOpenAltered() {
-  return MessageBoxA((HWND)gShell.mainWindow, LangText(33), LangText(53),
+  return MessageBoxA((HWND)gShell.mainWindow, LangText(kLangSignatureBroken),
+                     LangText(kLangSignatureTitle),
                      MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }

@@ -15,8 +15,13 @@ namespace {
 HICON gTypeIcon;
 
 const ItemText kReplaceTexts[] = {
-    {0, 16},        {IDOK, 0},  {IDC_REPLACE_ALL, 22}, {IDNO, 2}, {IDCANCEL, 3},
-    {IDC_REPLACE_EXISTING_LABEL, 18}, {IDC_REPLACE_ARCHIVED_LABEL, 19},
+    {0, kLangConfirmReplace},
+    {IDOK, kLangOk},
+    {IDC_REPLACE_ALL, kLangConfirmReplaceAll},
+    {IDNO, kLangNo},
+    {IDCANCEL, kLangCancel},
+    {IDC_REPLACE_EXISTING_LABEL, kLangReplaceExisting},
+    {IDC_REPLACE_ARCHIVED_LABEL, kLangWithThisOne},
 };
 
 // "1023 Bytes" below 1 KB, else whole KB ("1 KB" for 2047 bytes), then the local date and time.
@@ -29,7 +34,7 @@ void Describe(HWND dialog, int control, const FindRecord& r) {
   uint32_t size = (uint32_t)r.size;
   uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
   FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine,
-                    LangText(size < 1024 ? 20 : 21), args);
+                    LangText(size < 1024 ? kLangSizeInBytes : kLangSizeInKilobytes), args);
   SetDlgItemTextA(dialog, control, gShell.formattedLine);
 }
 
@@ -45,7 +50,8 @@ INT_PTR CALLBACK ConfirmReplaceProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
       SendDlgItemMessageA(dialog, IDC_REPLACE_ARCHIVED_ICON, STM_SETICON, (WPARAM)info.hIcon, 0);
     }
     uintptr_t args[1] = {(uintptr_t)gShell.existingFile.name};
-    FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(17), args);
+    FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(kLangFileExists),
+                      args);
     SetDlgItemTextA(dialog, IDC_REPLACE_QUESTION, gShell.formattedLine);
     Describe(dialog, IDC_REPLACE_EXISTING_INFO, gShell.existingFile);
     Describe(dialog, IDC_REPLACE_ARCHIVED_INFO, gShell.archivedFile);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "resources/language_strings.h"
+
 // Places window over reference (over the desktop when reference is none), kept on the screen.
 void CentreWindow(HWND window, HWND reference);
 
@@ -15,7 +17,7 @@ int BrowseForFolder(HWND owner, char* path, const char* title);
 // One control text from the language table; control 0 is the dialog's own title.
 struct ItemText {
   int16_t control;
-  uint8_t string;
+  LanguageString string;
 };
 void SetDialogTexts(HWND dialog, const ItemText* texts, int count);
 

@@ -19,9 +19,15 @@ HWND gDialog;
 bool gExtracting;
 
 const ItemText kMainTexts[] = {
-    {IDOK, 6},  {IDCANCEL, 3},          {IDC_MAIN_ABOUT, 7},     {IDC_MAIN_HELP, 8},
-    {-1, 49},   {IDC_MAIN_BROWSE, 9},   {IDC_MAIN_OVERWRITE, 11}, {IDC_MAIN_RUN_AFTER, 12},
-    {IDC_MAIN_EXPLANATION, 14},
+    {IDOK, kLangExtract},
+    {IDCANCEL, kLangCancel},
+    {IDC_MAIN_ABOUT, kLangAbout},
+    {IDC_MAIN_HELP, kLangHelp},
+    {-1, kLangFolderLabel},
+    {IDC_MAIN_BROWSE, kLangBrowse},
+    {IDC_MAIN_OVERWRITE, kLangOverwriteOption},
+    {IDC_MAIN_RUN_AFTER, kLangRunAfterOption},
+    {IDC_MAIN_EXPLANATION, kLangMainExplanation},
 };
 
 // 1 when the user answered OK or Yes.
@@ -29,7 +35,8 @@ int ShowStartPrompt() {
   UINT style = gSettings.PromptStyle == 1 ? MB_YESNO | MB_ICONQUESTION
                : gSettings.PromptStyle == 2 ? MB_OKCANCEL | MB_ICONINFORMATION
                                             : MB_OK | MB_ICONINFORMATION;
-  const char* caption = gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(45);
+  const char* caption =
+      gSettings.PromptCaption[0] ? gSettings.PromptCaption : LangText(kLangPromptCaption);
   int answer = MessageBoxA(gDialog, gSettings.PromptText, caption, style);
   return answer == IDOK || answer == IDYES;
 }
@@ -40,7 +47,8 @@ void BrowseForTarget(HWND dialog) {
   char path[kPathSize];
   CopyText(path, gSettings.TargetFolder, sizeof path);
   RemoveTrailingBackslash(path);
-  if (BrowseForFolder(dialog, path, LangText(30))) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, path);
+  if (BrowseForFolder(dialog, path, LangText(kLangChooseFolder)))
+    SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, path);
 }
 
 // The run-after box says string 12 with the program's name, which may be long: the name loses
@@ -62,7 +70,7 @@ void SetRunAfterText(HWND dialog, const char* name) {
     char* p = shown + head;
     if (cut) memcpy(p, "...", 3), p += 3;
     memcpy(p, name + n - tail, (size_t)tail + 1);
-    FormatText(text, sizeof text, LangText(12), shown);
+    FormatText(text, sizeof text, LangText(kLangRunAfterOption), shown);
     RECT need = {0, 0, 0, 0};
     DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
     if (need.right <= room || cut == n) break;
@@ -104,7 +112,7 @@ void OpenDialog(HWND dialog) {
   CentreWindow(dialog, nullptr);
   char text[kPathSize], name[kPathSize];
   FileNamePart(gShell.modulePath, name);
-  FormatText(text, sizeof text, LangText(52), name);
+  FormatText(text, sizeof text, LangText(kLangMainTitle), name);
   SetWindowTextA(dialog, text);
   AttachProgressBar(GetDlgItem(dialog, IDC_MAIN_PROGRESS));
   if (gSettings.TargetFolder[0]) SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, gSettings.TargetFolder);
@@ -139,16 +147,17 @@ void OnCommand(HWND dialog, int id) {
       break;
     case IDC_MAIN_ABOUT: {
       char joined[1100];
-      const char* text = LangText(47);
+      const char* text = LangText(kLangAboutText);
       if (gSettings.AboutText[0]) {
         FormatText(joined, sizeof joined, "%s\n\n%s", gSettings.AboutText, text);
         text = joined;
       }
-      MessageBoxA(dialog, text, LangText(50), MB_OK | MB_ICONINFORMATION);
+      MessageBoxA(dialog, text, LangText(kLangInformation), MB_OK | MB_ICONINFORMATION);
       break;
     }
     case IDC_MAIN_HELP:
-      MessageBoxA(dialog, LangText(15), LangText(51), MB_OK | MB_ICONINFORMATION);
+      MessageBoxA(dialog, LangText(kLangHelpText), LangText(kLangHelpTitle),
+                  MB_OK | MB_ICONINFORMATION);
       break;
     case IDC_MAIN_BROWSE:
       BrowseForTarget(dialog);

@@ -7,7 +7,7 @@
 
 namespace {
 
-const ItemText kDiskTexts[] = {{0, 27}, {IDOK, 0}, {IDCANCEL, 3}};
+const ItemText kDiskTexts[] = {{0, kLangNewDisk}, {IDOK, kLangOk}, {IDCANCEL, kLangCancel}};
 
 INT_PTR CALLBACK NewDiskProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {

@@ -13,19 +13,22 @@ struct PasswordPrompt {
   int templateId;
   int textControl;
   int editControl;
-  int message;      // language string formatted with the name
+  int message;  // the language string formatted with the name
   const char* name;
   char* answer;
 };
 
-const PasswordPrompt kEntryPrompt = {IDD_ENTRY_PASSWORD, IDC_ENTRY_PASSWORD_TEXT,
-                                     IDC_ENTRY_PASSWORD_EDIT, 24, gShell.entryFileName,
-                                     gShell.entryPasswordAnswer};
-const PasswordPrompt kHeaderPrompt = {IDD_HEADER_PASSWORD, IDC_HEADER_PASSWORD_TEXT,
-                                      IDC_HEADER_PASSWORD_EDIT, 25, gShell.archiveFileName,
-                                      gShell.headerPasswordAnswer};
+const PasswordPrompt kEntryPrompt = {IDD_ENTRY_PASSWORD,      IDC_ENTRY_PASSWORD_TEXT,
+                                     IDC_ENTRY_PASSWORD_EDIT, kLangEntryPassword,
+                                     gShell.entryFileName,    gShell.entryPasswordAnswer};
+const PasswordPrompt kHeaderPrompt = {IDD_HEADER_PASSWORD,      IDC_HEADER_PASSWORD_TEXT,
+                                      IDC_HEADER_PASSWORD_EDIT, kLangHeaderPassword,
+                                      gShell.archiveFileName,   gShell.headerPasswordAnswer};
 
-const ItemText kPasswordTexts[] = {{0, 23}, {IDC_PASSWORD_LABEL, 26}, {IDOK, 0}, {IDCANCEL, 3}};
+const ItemText kPasswordTexts[] = {{0, kLangPasswordTitle},
+                                   {IDC_PASSWORD_LABEL, kLangPasswordLabel},
+                                   {IDOK, kLangOk},
+                                   {IDCANCEL, kLangCancel}};
 
 INT_PTR PasswordProc(HWND dialog, UINT msg, WPARAM wParam, const PasswordPrompt& p) {
   if (msg == WM_INITDIALOG) {

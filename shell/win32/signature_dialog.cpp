@@ -7,7 +7,7 @@
 
 namespace {
 
-const ItemText kSignatureTexts[] = {{0, 53}, {IDOK, 0}};
+const ItemText kSignatureTexts[] = {{0, kLangSignatureTitle}, {IDOK, kLangOk}};
 
 INT_PTR CALLBACK SignatureProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/result_messages.h"
+#include "resources/language_strings.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ TEST(ResultMessages, EachCodeHasItsExitCodeAndMessage) {
 
 TEST(ResultMessages, TextsOutsideTheMessageStringsAreEmpty) {
   for (uint32_t index : {0u, 34u, 45u, 0xFFFFFFFFu}) EXPECT_STREQ(DefaultResultText(index), "") << index;
-  EXPECT_STREQ(DefaultResultText(35), "CRC-Error.");
-  EXPECT_STREQ(DefaultResultText(44), "Error (%u) in %s.");
+  EXPECT_STREQ(DefaultResultText(kLangCrcError), "CRC-Error.");
+  EXPECT_STREQ(DefaultResultText(kLangOtherError), "Error (%u) in %s.");
 }
 
 TEST(ResultMessages, MessagesAreCutToTheBuffer) {

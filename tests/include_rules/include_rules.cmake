@@ -10,6 +10,7 @@ set(cases
   "orx_codec           crypto/aes.h                no"
   "orx_codec           platform/platform.h         no"
   "orx_codec           archive/archive_reader.h    no"
+  "orx_codec           resources/language_strings.h no"
   "orx_crypto          crypto/aes.h                yes"
   "orx_crypto          codec/lz_decoder.h          no"
   "orx_platform        platform/platform.h         yes"
@@ -19,6 +20,7 @@ set(cases
   "orx_archive         codec/lz_decoder.h          yes"
   "orx_archive         crypto/aes.h                yes"
   "orx_archive         platform/platform.h         yes"
+  "orx_archive         resources/language_strings.h yes"
   "orx_archive         shell/startup.h             no"
   "orx_archive         writer/archive_writer.h     no"
   "orx_shell           shell/startup.h             yes"
@@ -36,6 +38,8 @@ set(cases
   "orx_codec_small     archive/archive_reader.h    no"
   "orx_archive_small   codec/lz_decoder.h          yes"
   "orx_archive_small   shell/startup.h             no"
+  "orx_archive_small   resources/language_strings.h yes"
+  "orx_shell_small     resources/language_strings.h yes"
   "orx_shell_small     archive/archive_reader.h    yes"
   "orx_shell_small     writer/archive_writer.h     no")
 

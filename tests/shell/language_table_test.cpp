@@ -71,10 +71,10 @@ TEST(LanguageTable, ShippedEnglishSectionIsComplete) {
   TempDir dir;
   WriteText(dir / "en.ini", EnglishLanguage());
   ASSERT_EQ(1, LoadLanguageTable(dir.Inner("en.ini").c_str()));
-  EXPECT_STREQ("Ok", LangText(0));
-  EXPECT_STREQ("%3!d! Bytes\r\nlast modified %1, %2", LangText(20));
-  EXPECT_STREQ("Orvex Self Extractor - %s", LangText(52));
-  for (int i = 0; i < kLanguageStrings; i++) EXPECT_STRNE("", LangText(i)) << i;
+  EXPECT_STREQ("Ok", LangText(kLangOk));
+  EXPECT_STREQ("%3!d! Bytes\r\nlast modified %1, %2", LangText(kLangSizeInBytes));
+  EXPECT_STREQ("Orvex Self Extractor - %s", LangText(kLangMainTitle));
+  for (int i = 0; i < kLangStringCount; i++) EXPECT_STRNE("", LangText(i)) << i;
 }
 
 TEST(LanguageTable, EveryKeyIsRequired) {
@@ -94,34 +94,34 @@ TEST(LanguageTable, EveryKeyIsRequired) {
 // would read memory that is no argument (a "%s" in text 13 took the file count for a pointer).
 TEST(LanguageTable, FormattedTextsAskOnlyForWhatIsPassed) {
   struct Case {
-    int index;
+    LanguageString index;
     const char* text;
     int fits;
   } cases[] = {
-      {13, "%s: %lu file(s)/folder(s) extracted/tested.", 1},
-      {13, "%lu", 0},                          // a number where the name is passed
-      {13, "%s: %s", 0},                       // the count taken for a pointer
-      {13, "%s", 1},                           // fewer than passed: the rest is not read
-      {13, "%s %lu %lu", 0},                   // one more than passed
-      {13, "%s: %5lu, 100%%", 1},              // width digits and %% take nothing
-      {13, "%s %n", 0},
-      {13, "%*s", 0},                          // '*' takes an argument
-      {13, "%s trailing %", 1},
-      {44, "Error (%u) in %s.", 1},
-      {44, "Error (%x) in %s.", 1},            // another integer of the same size
-      {44, "Error (%lu) in %s.", 0},           // a long where an int is passed
-      {55, "Extracting %s (%ld %%)", 1},
-      {55, "Extracting %s (%d %%)", 0},
-      {20, "%3!d! Bytes\r\nlast modified %1, %2", 1},
-      {20, "%2 %1 %3!u!", 1},                  // inserts in any order
-      {20, "%3 Bytes", 0},                     // the number as a text insert
-      {20, "%1!d!", 0},
-      {20, "%4", 0},                           // an insert that is not passed
-      {17, "File '%1' exists.", 1},
-      {17, "File '%2' exists.", 0},
-      {17, "%99", 0},
-      {17, "100%% %n%0 %1", 1},
-      {33, "100% sure? %s %n", 1},             // not formatted: shown as it is
+      {kLangEntriesDone, "%s: %lu file(s)/folder(s) extracted/tested.", 1},
+      {kLangEntriesDone, "%lu", 0},                   // a number where the name is passed
+      {kLangEntriesDone, "%s: %s", 0},                // the count taken for a pointer
+      {kLangEntriesDone, "%s", 1},                    // fewer than passed: the rest is not read
+      {kLangEntriesDone, "%s %lu %lu", 0},            // one more than passed
+      {kLangEntriesDone, "%s: %5lu, 100%%", 1},       // width digits and %% take nothing
+      {kLangEntriesDone, "%s %n", 0},
+      {kLangEntriesDone, "%*s", 0},                   // '*' takes an argument
+      {kLangEntriesDone, "%s trailing %", 1},
+      {kLangOtherError, "Error (%u) in %s.", 1},
+      {kLangOtherError, "Error (%x) in %s.", 1},      // another integer of the same size
+      {kLangOtherError, "Error (%lu) in %s.", 0},     // a long where an int is passed
+      {kLangExtracting, "Extracting %s (%ld %%)", 1},
+      {kLangExtracting, "Extracting %s (%d %%)", 0},
+      {kLangSizeInBytes, "%3!d! Bytes\r\nlast modified %1, %2", 1},
+      {kLangSizeInBytes, "%2 %1 %3!u!", 1},           // inserts in any order
+      {kLangSizeInBytes, "%3 Bytes", 0},              // the number as a text insert
+      {kLangSizeInBytes, "%1!d!", 0},
+      {kLangSizeInBytes, "%4", 0},                    // an insert that is not passed
+      {kLangFileExists, "File '%1' exists.", 1},
+      {kLangFileExists, "File '%2' exists.", 0},
+      {kLangFileExists, "%99", 0},
+      {kLangFileExists, "100%% %n%0 %1", 1},
+      {kLangSignatureBroken, "100% sure? %s %n", 1},  // not formatted: shown as it is
   };
   for (const Case& c : cases) EXPECT_EQ(c.fits, LanguageTextFits(c.index, c.text)) << c.index << " " << c.text;
 }

@@ -76,9 +76,10 @@ TEST_F(StartupTest, ReadsLanguageAndEverySetting) {
   s.runAfter = "setup.exe|/q";
   s.offerOverwrite = 1;
   ASSERT_EQ(0, RunPayload(s));
-  EXPECT_STREQ("CRC-Error.", LangText(35));
-  EXPECT_STREQ("Click on 'Extract' to extract all files from this\r\narchive to the specified folder.",
-               LangText(14));
+  EXPECT_STREQ("CRC-Error.", LangText(kLangCrcError));
+  EXPECT_STREQ(
+      "Click on 'Extract' to extract all files from this\r\narchive to the specified folder.",
+      LangText(kLangMainExplanation));
   EXPECT_STREQ("Caption", gSettings.PromptCaption);
   EXPECT_EQ(7, gSettings.PromptCaptionLength);
   EXPECT_STREQ("Ready?", gSettings.PromptText);
@@ -195,7 +196,7 @@ TEST_F(StartupTest, LanguageSectionOfTheLargestSize) {
   lang.append(65535 - lang.size(), 'p');
   ASSERT_EQ(65535u, lang.size());
   EXPECT_EQ(0, RunPayload(PayloadSettings(), lang));
-  EXPECT_STREQ("Canceled by user.", LangText(42));
+  EXPECT_STREQ("Canceled by user.", LangText(kLangCancelled));
 }
 
 TEST_F(StartupTest, ProgramFileThatCannotBeOpened) {
