@@ -9,7 +9,7 @@
 #include "archive/archive_reader.h"
 
 uint32_t ArchiveReader::ReadCommentBlock(FileHandle h, int64_t offset, EntryInfo* entry) {
-  if (offset >= 0 && FileSeek(h, offset, 0) < 0) {
+  if (offset >= 0 && FileSeek(h, offset, kSeekFromStart) < 0) {
     state.errorCode = kErrorFileAccess;
     return 0;
   }

@@ -16,7 +16,7 @@
 int ArchiveReader::FindArchiveStart(FileHandle h, uint64_t* archiveStart,
                                     uint32_t* mainHeaderSize) {
   int64_t remembered = FileTell(h);
-  if (remembered < 0 || FileSeek(h, 0, 0) < 0) {
+  if (remembered < 0 || FileSeek(h, 0, kSeekFromStart) < 0) {
     state.errorCode = kErrorFileAccess;
     return 0;
   }
@@ -29,13 +29,13 @@ int ArchiveReader::FindArchiveStart(FileHandle h, uint64_t* archiveStart,
   uint8_t* region = (uint8_t*)malloc(n ? n : 1);
   if (!region) {
     state.errorCode = kErrorMemory;
-    FileSeek(h, remembered, 0);
+    FileSeek(h, remembered, kSeekFromStart);
     return 0;
   }
   if (FileRead(region, n, h) != (int32_t)n) {
     state.errorCode = kErrorFileAccess;
     free(region);
-    FileSeek(h, remembered, 0);
+    FileSeek(h, remembered, kSeekFromStart);
     return 0;
   }
   int64_t found = -1;
@@ -53,7 +53,7 @@ int ArchiveReader::FindArchiveStart(FileHandle h, uint64_t* archiveStart,
   }
   if (found < 0) {
     free(region);
-    FileSeek(h, remembered, 0);
+    FileSeek(h, remembered, kSeekFromStart);
     return 0;
   }
   const uint8_t* header = region + found;
@@ -69,7 +69,7 @@ int ArchiveReader::FindArchiveStart(FileHandle h, uint64_t* archiveStart,
   if (flags & MHF_ENCRYPTED) state.encryptionKind = kCipherArchive;
   if (flags & MHF_SIGNED) state.isSigned = 1;
   free(region);
-  FileSeek(h, remembered, 0);
+  FileSeek(h, remembered, kSeekFromStart);
   if (flags & MHF_COMMENT) {
     uint32_t commentSize = ReadCommentBlock(h, (int64_t)(found + size), nullptr);
     if (!commentSize) return 0;
@@ -131,7 +131,7 @@ int ArchiveReader::ReadBlockHeader(uint8_t* buffer, uint32_t* diskSize, FileHand
       return 0;
     }
     // Wrong header password: read the same header again and ask once more.
-    if (FileSeek(h, remembered, 0) < 0) {
+    if (FileSeek(h, remembered, kSeekFromStart) < 0) {
       state.errorCode = kErrorFileAccess;
       return 0;
     }
@@ -241,7 +241,7 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
     state.errorCode = kErrorMemory;
     return 0;
   }
-  if (FileSeek(h, (int64_t)state.cursor, 0) < 0) {
+  if (FileSeek(h, (int64_t)state.cursor, kSeekFromStart) < 0) {
     state.errorCode = kErrorFileAccess;
     return 0;
   }
@@ -349,7 +349,7 @@ int ArchiveReader::ReadNextHeader(EntryInfo* entry) {
   if ((type == kBlockFile || type == kBlockDir) && (flags & FHF_COMMENT)) {
     headerSize += ReadCommentBlock(h, -1, entry);
     // Leave the file at the entry's packed data even when the comment block was damaged.
-    FileSeek(h, (int64_t)(entry->headerOffset + headerSize), 0);
+    FileSeek(h, (int64_t)(entry->headerOffset + headerSize), kSeekFromStart);
   }
   entry->headerSize = (uint32_t)headerSize;
 

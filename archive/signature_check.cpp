@@ -74,7 +74,7 @@ int VerifySignature(ArchiveState* state, const char* path, uint64_t blockOffset)
   int ok = 0;
   if (h == kInvalidFile) {
     state->errorCode = kErrorFileAccess;
-  } else if (FileSeek(h, (int64_t)blockOffset, 0) < 0) {
+  } else if (FileSeek(h, (int64_t)blockOffset, kSeekFromStart) < 0) {
     state->errorCode = kErrorFileAccess;
     FileClose(h);
   } else if (!ReadSignatureBlock(state, h, buffer, block)) {
@@ -86,7 +86,7 @@ int VerifySignature(ArchiveState* state, const char* path, uint64_t blockOffset)
     state->entry.bytesDone = 0;
     state->entry.unpackedSize = blockOffset;
     uint64_t left = blockOffset;
-    if (FileSeek(h, 0, 0) < 0) state->errorCode = kErrorFileAccess;
+    if (FileSeek(h, 0, kSeekFromStart) < 0) state->errorCode = kErrorFileAccess;
     while (left && !state->errorCode) {
       uint32_t n = left < kHashReadSize ? (uint32_t)left : kHashReadSize;
       int32_t got = FileRead(buffer, n, h);

@@ -55,7 +55,11 @@ FileHandle FileCreateNew(const char* path);
 int FileClose(FileHandle h);                                  // 1 closed, 0 failed
 int32_t FileRead(void* buffer, uint32_t count, FileHandle h);  // bytes read, 0 at end, -1 error
 int32_t FileWrite(const void* buffer, uint32_t count, FileHandle h);  // bytes written, -1 error
-int64_t FileSeek(FileHandle h, int64_t position, int method);  // 0 start, 1 current, 2 end
+// FileSeek's origins: position counts from the start, from the current position, from the end.
+constexpr int kSeekFromStart = 0;
+constexpr int kSeekFromCurrent = 1;
+constexpr int kSeekFromEnd = 2;
+int64_t FileSeek(FileHandle h, int64_t position, int origin);  // the new position, or -1
 int64_t FileTell(FileHandle h);
 int64_t FileGetSize(FileHandle h);
 int FileDelete(const char* path);                              // 1 deleted

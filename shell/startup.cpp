@@ -80,7 +80,7 @@ int LoadLanguageSection(FileHandle self, int64_t at, int32_t length, uint8_t* bu
   if (!GetTempFolder(tempDir, 271) || !CreateDirectoryFor(tempDir) ||
       !MakeTempName(tempDir, ".~cx", tempName, &temp))
     return kStartupNoTempFile;
-  bool complete = FileSeek(self, at, 0) == at;
+  bool complete = FileSeek(self, at, kSeekFromStart) == at;
   int32_t left = length;
   while (complete && left > 0) {
     uint32_t piece = (uint32_t)left < bufferSize ? (uint32_t)left : bufferSize;
@@ -154,7 +154,7 @@ int RunStartup() {
   if (start <= 0) start = kPayloadFallbackStart;
 #endif
   int32_t got = -1;
-  if (FileSeek(self, start, 0) == start) got = FileRead(buffer, n, self);
+  if (FileSeek(self, start, kSeekFromStart) == start) got = FileRead(buffer, n, self);
 
   int64_t payload = -1;
   for (int32_t i = 0; i < got - (int32_t)kPayloadHeaderSize; i++) {

@@ -119,13 +119,15 @@ int32_t FileWrite(const void* buffer, uint32_t count, FileHandle h) {
   return (int32_t)done;
 }
 
-int64_t FileSeek(FileHandle h, int64_t position, int method) {
-  int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
+int64_t FileSeek(FileHandle h, int64_t position, int origin) {
+  int whence = origin == kSeekFromStart     ? SEEK_SET
+               : origin == kSeekFromCurrent ? SEEK_CUR
+                                            : SEEK_END;
   off_t r = lseek((int)h, (off_t)position, whence);
   return r < 0 ? -1 : (int64_t)r;
 }
 
-int64_t FileTell(FileHandle h) { return FileSeek(h, 0, 1); }
+int64_t FileTell(FileHandle h) { return FileSeek(h, 0, kSeekFromCurrent); }
 
 int64_t FileGetSize(FileHandle h) {
   struct stat st;

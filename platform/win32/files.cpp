@@ -58,8 +58,10 @@ int32_t FileWrite(const void* buffer, uint32_t count, FileHandle h) {
   return (int32_t)put;
 }
 
-int64_t FileSeek(FileHandle h, int64_t position, int method) {
-  DWORD how = method == 0 ? FILE_BEGIN : method == 1 ? FILE_CURRENT : FILE_END;
+int64_t FileSeek(FileHandle h, int64_t position, int origin) {
+  DWORD how = origin == kSeekFromStart     ? FILE_BEGIN
+              : origin == kSeekFromCurrent ? FILE_CURRENT
+                                           : FILE_END;
   LONG high = (LONG)(position >> 32);
   // All ones is also the low half of a valid position (4 GiB - 1 and the like): only the
   // error code tells a failure apart.
@@ -69,7 +71,7 @@ int64_t FileSeek(FileHandle h, int64_t position, int method) {
   return (int64_t)((uint64_t)(uint32_t)high << 32 | low);
 }
 
-int64_t FileTell(FileHandle h) { return FileSeek(h, 0, 1); }
+int64_t FileTell(FileHandle h) { return FileSeek(h, 0, kSeekFromCurrent); }
 
 int64_t FileGetSize(FileHandle h) {
   DWORD high = 0;

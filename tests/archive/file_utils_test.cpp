@@ -22,7 +22,7 @@ TEST(FileUtils, OpenModes) {
   ASSERT_NE(kInvalidFile, w);
   EXPECT_EQ(5, FileWrite("hello", 5, w));
   EXPECT_EQ(5, FileGetSize(w));
-  EXPECT_EQ(2, FileSeek(w, 2, 0));
+  EXPECT_EQ(2, FileSeek(w, 2, kSeekFromStart));
   EXPECT_EQ(1, FileClose(w));
   FileHandle r = FileOpen(dir.Inner("f").c_str(), "rb");
   char buf[8] = {0};

@@ -66,17 +66,17 @@ void Files() {
 
   r = FileOpen(a.c_str(), "rb");
   char buf[16] = {};
-  Equal(FileSeek(r, 2, 0), 2, "seek from the start");
+  Equal(FileSeek(r, 2, kSeekFromStart), 2, "seek from the start");
   Equal(FileTell(r), 2, "tell");
   Equal(FileRead(buf, sizeof buf, r), 3, "read to the end");
   Same(std::string(buf, 3), "llo", "bytes read");
   Equal(FileRead(buf, sizeof buf, r), 0, "read at the end");
-  Equal(FileSeek(r, -1, 1), 4, "seek back from the current position");
-  Equal(FileSeek(r, 0, 2), 5, "seek to the end");
-  Equal(FileSeek(r, -10, 0), -1, "seek before the start fails");
+  Equal(FileSeek(r, -1, kSeekFromCurrent), 4, "seek back from the current position");
+  Equal(FileSeek(r, 0, kSeekFromEnd), 5, "seek to the end");
+  Equal(FileSeek(r, -10, kSeekFromStart), -1, "seek before the start fails");
   // Positions beyond 32 bits travel in two halves; all ones in the low half is no failure.
-  Equal(FileSeek(r, 0xFFFFFFFFll, 0), 0xFFFFFFFFll, "seek to 4 GiB - 1");
-  Equal(FileSeek(r, 5ll << 30, 0), 5ll << 30, "seek to 5 GiB");
+  Equal(FileSeek(r, 0xFFFFFFFFll, kSeekFromStart), 0xFFFFFFFFll, "seek to 4 GiB - 1");
+  Equal(FileSeek(r, 5ll << 30, kSeekFromStart), 5ll << 30, "seek to 5 GiB");
   Equal(FileTell(r), 5ll << 30, "tell at 5 GiB");
   FileClose(r);
   Equal(FileWrite("x", 1, kInvalidFile), -1, "write to the invalid handle");
@@ -87,7 +87,7 @@ void Files() {
   // 'b' replaces and reads back; 'v' writes into an existing file without truncating.
   FileHandle b = FileOpen(a.c_str(), "b");
   FileWrite("abcdef", 6, b);
-  FileSeek(b, 0, 0);
+  FileSeek(b, 0, kSeekFromStart);
   Equal(FileRead(buf, 6, b), 6, "'b' reads what it wrote");
   FileClose(b);
   FileHandle v = FileOpen(a.c_str(), "v");
