@@ -60,7 +60,7 @@ void PrintTable(const std::string& archive, const ArchiveListing& l) {
   printf("----- ----------- ----------- ----- ---------- -------- ----\n");
   uint64_t size = 0, packed = 0, files = 0, dirs = 0;
   for (const ListedEntry& e : l.entries) {
-    bool dir = (e.info.attributes & 0x10) != 0;
+    bool dir = (e.info.attributes & kAttrDirectory) != 0;
     std::string when = DosDateTimeText(e.info.dosDateTime);
     if (when.empty()) when = "                   ";
     printf("%s %11llu %11llu %4d%% %s %s%s\n", AttributeLetters(e.info.attributes).c_str(),
@@ -91,7 +91,7 @@ void PrintJson(const std::string& archive, const ArchiveListing& l) {
   uint64_t size = 0, packed = 0, files = 0, dirs = 0;
   for (size_t i = 0; i < l.entries.size(); i++) {
     const ListedEntry& e = l.entries[i];
-    bool dir = (e.info.attributes & 0x10) != 0;
+    bool dir = (e.info.attributes & kAttrDirectory) != 0;
     (dir ? dirs : files)++;
     if (!dir) {
       size += e.info.unpackedSize;

@@ -11,6 +11,7 @@
 #include "archive/block_format.h"
 #include "archive/result_messages.h"
 #include "archive/safe_names.h"
+#include "platform/platform.h"
 #include "writer/archive_writer.h"
 
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const char* shortName,
@@ -132,11 +133,11 @@ std::string DosDateTimeText(uint32_t dos, char separator) {
 
 std::string AttributeLetters(uint32_t a) {
   std::string s = ".....";
-  if (a & 0x10) s[0] = 'D';
-  if (a & 0x01) s[1] = 'R';
-  if (a & 0x02) s[2] = 'H';
-  if (a & 0x04) s[3] = 'S';
-  if (a & 0x20) s[4] = 'A';
+  if (a & kAttrDirectory) s[0] = 'D';
+  if (a & kAttrReadOnly) s[1] = 'R';
+  if (a & kAttrHidden) s[2] = 'H';
+  if (a & kAttrSystem) s[3] = 'S';
+  if (a & kAttrArchive) s[4] = 'A';
   return s;
 }
 

@@ -31,7 +31,7 @@ int Finish(uint32_t r) {
 void PrintEntry(const EntryInfo& e) {
   char name[4096];
   if (!ToNativePath(e.name, name, sizeof name)) Cp1252ToUtf8Buffer(e.name, name, sizeof name);
-  bool folder = (e.attributes & 0x10) != 0;
+  bool folder = (e.attributes & kAttrDirectory) != 0;
   uint32_t d = e.dosDateTime >> 16, t = e.dosDateTime & 0xFFFF;
   char when[32] = "                ";  // no time stored
   if (e.dosDateTime)
