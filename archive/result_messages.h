@@ -16,6 +16,7 @@ uint32_t ResultMessageIndex(uint32_t code);
 // The English text of one of the strings kLangCrcError..kLangOtherError (a printf-like format
 // for the last two), or "".
 const char* DefaultResultText(uint32_t index);
-// The English message for code, formatted: fileName fills the "%s" of string 44 (and of 43).
+// The English message for code, formatted: fileName fills the "%s" of kLangOtherError (and of
+// kLangRunAfterFailed).
 // Returns the length written (at most size - 1).
 int FormatResultMessage(char* out, int size, uint32_t code, const char* fileName);

@@ -154,13 +154,13 @@ int AnswerPassword(char* answer) {
 void UiRunMainDialog() {
   ExtractFromDialog(gTargetInner, 1, 0, 0);
 }
-int UiAskEntryPassword() { return AnswerPassword(gShell.entryPasswordAnswer); }
-int UiAskHeaderPassword() { return AnswerPassword(gShell.headerPasswordAnswer); }
-int UiConfirmReplace(const char*) { return kIdReplaceAll; }
-int UiAskNewDisk() { return kIdCancel; }
-void UiShowSignature() {}
+int UiAskEntryPassword(const char*, char* answer) { return AnswerPassword(answer); }
+int UiAskHeaderPassword(const char*, char* answer) { return AnswerPassword(answer); }
+int UiConfirmReplace(const FindRecord&, const FindRecord&) { return kIdReplaceAll; }
+int UiAskNewDisk(const char*, char*) { return kIdCancel; }
+void UiShowSignature(const char*) {}
 int UiAskOpenAltered() { return 1; }
-void UiShowProgress(uint32_t) {}
+void UiShowProgress(const char*, uint32_t) {}
 void UiShowNotice(const char*) {}
 void UiPumpMessages() {}
 

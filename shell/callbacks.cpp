@@ -25,14 +25,20 @@ int OnTotal(uint32_t, uint32_t low, uint32_t high, uint32_t kind) {
   return 1;
 }
 
-// Both counts are scaled down until the total fits in 24 bits, so the percentage is one 32-bit
-// division (the 32-bit stub has no 64-bit division of its own worth its code here).
-__attribute__((noinline)) uint32_t RunPercent(uint32_t entryPercent) {
+// Shows the run's percentage with the current entry's name (the entry's own percentage while
+// no total is known). Both counts are scaled down until the total fits in 24 bits, so the
+// percentage is one 32-bit division (the 32-bit stub has no 64-bit division of its own worth
+// its code here). One copy for both callers (inlined into both, it cost the Windows stub 45
+// bytes more).
+__attribute__((noinline)) void ShowRunProgress(uint32_t entryPercent) {
   uint64_t total = gShell.totalBytes, done = gShell.doneBytes;
-  if (!total) return entryPercent;
-  if (done > total) done = total;
-  while (total >> 24) total >>= 1, done >>= 1;
-  return (uint32_t)done * 100 / (uint32_t)total;
+  uint32_t percent = entryPercent;
+  if (total) {
+    if (done > total) done = total;
+    while (total >> 24) total >>= 1, done >>= 1;
+    percent = (uint32_t)done * 100 / (uint32_t)total;
+  }
+  UiShowProgress(gShell.currentFileName, percent);
 }
 
 int OnFileStart(uint32_t, const char* name, const char*) {
@@ -41,15 +47,18 @@ int OnFileStart(uint32_t, const char* name, const char*) {
   gShell.namesChanged = gReader.state.namesChanged;  // the output path is built by now
   FileNamePart(name, gShell.currentFileName);
   // The name shows at once, also for a file without data (not in a run without progress).
-  if (gReader.state.callbacks.OnProgress.fn) UiShowProgress(RunPercent(0));
+  if (gReader.state.callbacks.OnProgress.fn) ShowRunProgress(0);
   return 1;
 }
+
+// The file name a password prompt shows, without its folder.
+char gPromptName[kPathSize];
 
 int AskEntryPassword(uint32_t, const char*, char* buffer, const char* fileName) {
   if (gShell.cancelRequested) return 0;
   gShell.entryPasswordAnswer[0] = 0;
-  FileNamePart(fileName, gShell.entryFileName);
-  if (!UiAskEntryPassword()) return 0;
+  FileNamePart(fileName, gPromptName);
+  if (!UiAskEntryPassword(gPromptName, gShell.entryPasswordAnswer)) return 0;
   CopyText(buffer, gShell.entryPasswordAnswer, kPathSize);
   return 1;
 }
@@ -60,9 +69,9 @@ int AskHeaderPassword(uint32_t, const char*, char* buffer, const char* archiveNa
     CopyText(buffer, gShell.headerPasswordAnswer, kPathSize);
     return 1;
   }
-  FileNamePart(archiveName, gShell.archiveFileName);
+  FileNamePart(archiveName, gPromptName);
   gShell.headerPasswordAnswer[0] = 0;
-  if (!UiAskHeaderPassword()) return 0;
+  if (!UiAskHeaderPassword(gPromptName, gShell.headerPasswordAnswer)) return 0;
   CopyText(buffer, gShell.headerPasswordAnswer, kPathSize);
   return 1;
 }
@@ -71,7 +80,7 @@ int OnProgress(uint32_t, uint32_t percent, uint32_t step) {
   if (gShell.cancelRequested) return 0;
   gShell.doneBytes += step;
   PumpMessages();
-  UiShowProgress(RunPercent(percent));
+  ShowRunProgress(percent);
   PumpMessages();
   return gShell.cancelRequested ? 0 : 1;
 }
@@ -81,9 +90,7 @@ int OnProgress(uint32_t, uint32_t percent, uint32_t step) {
 int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord* entry) {
   if (gShell.cancelRequested) return kOverwriteCancel;
   if (gShell.overwriteAll == 1) return kOverwriteReplace;
-  gShell.existingFile = *existing;
-  gShell.archivedFile = *entry;
-  int button = UiConfirmReplace(gShell.currentFileName);
+  int button = UiConfirmReplace(*existing, *entry);
   switch (button) {
     case kIdOk: return kOverwriteReplace;
     case kIdNo: return kOverwriteSkip;
@@ -96,14 +103,12 @@ int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord* entry) {
 int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   if (gShell.cancelRequested) return 0;
   PumpMessages();
-  char old[kPathSize];
-  DirectoryPart(path, gShell.newVolumePath);
-  CopyText(old, gShell.newVolumePath, sizeof old);
-  FormatText(gShell.newVolumeMessage, sizeof gShell.newVolumeMessage, LangText(kLangInsertDisk),
-             (unsigned)volume, old);
+  char old[kPathSize], answer[kPathSize], message[2048];
+  DirectoryPart(path, answer);
+  CopyText(old, answer, sizeof old);
+  FormatText(message, sizeof message, LangText(kLangInsertDisk), (unsigned)volume, old);
   PumpMessages();
-  if (UiAskNewDisk() == kIdCancel) return 0;
-  char* answer = gShell.newVolumePath;
+  if (UiAskNewDisk(message, answer) == kIdCancel) return 0;
   answer[kPathSize - 1] = 0;
   bool same = strlen(answer) == strlen(old);
   for (size_t i = 0; same && answer[i]; i++)

@@ -134,13 +134,13 @@ uint32_t CheckArchive() {
 
   uint64_t local = 0;
   UtcFileTimeToLocal(info.signature.signedAt, &local);
-  char date[271], time[271], program[kPathSize];
+  char date[271], time[271], program[kPathSize], report[kSignatureTextSize];
   FormatLongDate(local, date, sizeof date);
   FormatTimeOfDay(local, 1, time, sizeof time);
   FileNamePart(gShell.modulePath, program);
-  FormatText(gShell.signatureText, sizeof gShell.signatureText, LangText(kLangSignatureValid),
-             program, date, time, info.signature.signer);
-  if (gSettings.Unattended == 0) UiShowSignature();
+  FormatText(report, sizeof report, LangText(kLangSignatureValid), program, date, time,
+             info.signature.signer);
+  if (gSettings.Unattended == 0) UiShowSignature(report);
   gShell.headerPasswordKnown = 1;
   gShell.archiveCheckDone = 1;
   return 0;
@@ -215,7 +215,7 @@ int ReportDialogResult() {
     int n = FormatText(text, sizeof text, LangText(kLangEntriesDone), program,
                        (unsigned long)gShell.filesStarted);
     // Names that had to be changed to be written (device names, refused characters) are the
-    // run's warnings: the count follows, in string 46.
+    // run's warnings: the count follows, in kLangSummary.
     // Entries skipped because their names name nothing are warnings too.
     uint32_t warnings = gShell.namesChanged + (uint32_t)gShell.warnings;
     if (warnings && n >= 0 && (size_t)n + 2 < sizeof text) {

@@ -29,17 +29,10 @@ struct ShellState {
   // the bytes written so far. Zero total: the reader's own percentage of its current work.
   uint64_t totalBytes;
   uint64_t doneBytes;
-  // Prompt state of the callbacks.
+  // The answers of the password prompts, wiped at the end of the run; the archive directory's
+  // password is asked for once and then given again to every later request.
   char entryPasswordAnswer[272];
-  char entryFileName[272];
   char headerPasswordAnswer[272];
-  char archiveFileName[272];
-  FindRecord existingFile;
-  FindRecord archivedFile;
-  char newVolumePath[272];
-  char newVolumeMessage[2048];
-  char signatureText[2048];
-  char formattedLine[272];
 };
 
 extern ShellState gShell;

@@ -123,7 +123,8 @@ void EndProgressLine() {
   gProgressShown = false;
 }
 
-// A file's size and date as the replace prompt shows them (strings 20 and 21).
+// A file's size and date as the replace prompt shows them (kLangSizeInBytes or
+// kLangSizeInKilobytes), into out (kPathSize bytes).
 void Describe(const FindRecord& r, char* out) {
   uint64_t local = 0;
   UtcFileTimeToLocal(r.writeTime, &local);
@@ -132,8 +133,8 @@ void Describe(const FindRecord& r, char* out) {
   FormatTimeOfDay(local, 0, time, sizeof time);
   uint32_t size = (uint32_t)r.size;
   uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
-  FormatMessageText(out, 272, LangText(size < 1024 ? kLangSizeInBytes : kLangSizeInKilobytes),
-                    args);
+  LanguageString text = size < 1024 ? kLangSizeInBytes : kLangSizeInKilobytes;
+  FormatMessageText(out, kPathSize, LangText(text), args);
 }
 
 bool StartPromptAccepted() {
@@ -245,32 +246,30 @@ int AskPassword(int text, int question, const char* name, char* answer) {
 
 }  // namespace
 
-int UiAskEntryPassword() {
-  return AskPassword(kLangEntryPassword, kLangEntryPasswordPrompt, gShell.entryFileName,
-                     gShell.entryPasswordAnswer);
+int UiAskEntryPassword(const char* fileName, char* answer) {
+  return AskPassword(kLangEntryPassword, kLangEntryPasswordPrompt, fileName, answer);
 }
 
-int UiAskHeaderPassword() {
-  return AskPassword(kLangHeaderPassword, kLangHeaderPasswordPrompt, gShell.archiveFileName,
-                     gShell.headerPasswordAnswer);
+int UiAskHeaderPassword(const char* archiveName, char* answer) {
+  return AskPassword(kLangHeaderPassword, kLangHeaderPasswordPrompt, archiveName, answer);
 }
 
-int UiConfirmReplace(const char*) {
+int UiConfirmReplace(const FindRecord& existing, const FindRecord& archived) {
   EndProgressLine();
   if (!Tty()) return kIdCancel;
   PrintLine(LangText(kLangConfirmReplace));
   char shown[kShownSize];
-  EscapeForTerminal(gShell.existingFile.name, shown, sizeof shown, kShownPath);
+  EscapeForTerminal(existing.name, shown, sizeof shown, kShownPath);
   uintptr_t args[1] = {(uintptr_t)shown};
-  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(kLangFileExists),
-                    args);
-  PrintLine(gShell.formattedLine);
-  char described[272];
+  char question[kPathSize];
+  FormatMessageText(question, sizeof question, LangText(kLangFileExists), args);
+  PrintLine(question);
+  char described[kPathSize];
   PrintLine(LangText(kLangReplaceExisting));
-  Describe(gShell.existingFile, described);
+  Describe(existing, described);
   PrintLine(described);
   PrintLine(LangText(kLangWithThisOne));
-  Describe(gShell.archivedFile, described);
+  Describe(archived, described);
   PrintLine(described);
   char prompt[1100];
   FormatText(prompt, sizeof prompt, LangText(kLangReplaceQuestion), shown);
@@ -287,30 +286,30 @@ int UiConfirmReplace(const char*) {
   }
 }
 
-int UiAskNewDisk() {
+int UiAskNewDisk(const char* message, char* folder) {
   EndProgressLine();
   if (!Tty()) return kIdCancel;
   PrintLine(LangText(kLangNewDisk));
-  PrintLine(gShell.newVolumeMessage);
+  PrintLine(message);
   char shown[4096], prompt[4200];
-  ShowPath(gShell.newVolumePath, shown, sizeof shown);
+  ShowPath(folder, shown, sizeof shown);
   FormatText(prompt, sizeof prompt, LangText(kLangNewDiskFolder), shown);
   Ask(prompt);
   char typed[kPathSize];
   if (!ReadLine(typed)) return kIdCancel;
   if ((typed[0] | 0x20) == 'c' && typed[1] == 0) return kIdCancel;
   if (typed[0]) {
-    CopyText(gShell.newVolumePath, typed, sizeof gShell.newVolumePath);
-    AddTrailingBackslash(gShell.newVolumePath);
+    CopyText(folder, typed, kPathSize);
+    AddTrailingBackslash(folder);
   }
   return kIdOk;
 }
 
-void UiShowSignature() {
+void UiShowSignature(const char* text) {
   if (!Tty()) return;
   PrintLine(LangText(kLangSignatureTitle));
-  static char shown[4 * sizeof gShell.signatureText];  // the signer's name is the signer's choice
-  EscapeForTerminal(gShell.signatureText, shown, sizeof shown, kShownText);
+  static char shown[4 * kSignatureTextSize];  // the signer's name is the signer's choice
+  EscapeForTerminal(text, shown, sizeof shown, kShownText);
   PrintLine(shown);
   Ask(LangText(kLangPressEnter));
   char line[kPathSize];
@@ -325,17 +324,17 @@ int UiAskOpenAltered() {
                                  kBoxYesNo) == kIdYes;
 }
 
-void UiShowProgress(uint32_t percent) {
+void UiShowProgress(const char* fileName, uint32_t percent) {
   if (!Tty()) return;
-  if (percent == gLastPercent && strcmp(gLastName, gShell.currentFileName) == 0) return;
+  if (percent == gLastPercent && strcmp(gLastName, fileName) == 0) return;
   // Once the line has ended at 100 %, the empty files and folders that may follow add no lines.
   if (percent >= 100 && gLastPercent == 100) return;
   gLastPercent = percent;
-  CopyText(gLastName, gShell.currentFileName, sizeof gLastName);
-  // No entry yet: the signature check is reading the program's own file (string 56, testing).
+  CopyText(gLastName, fileName, sizeof gLastName);
+  // No entry yet: the signature check is reading the program's own file (kLangTesting).
   char line[1100], program[kPathSize], shown[kShownSize];
-  if (gShell.currentFileName[0]) {
-    EscapeForTerminal(gShell.currentFileName, shown, sizeof shown, kShownText);
+  if (fileName[0]) {
+    EscapeForTerminal(fileName, shown, sizeof shown, kShownText);
     FormatText(line, sizeof line, LangText(kLangExtracting), shown, (long)percent);
   } else {
     FileNamePart(gShell.modulePath, program);

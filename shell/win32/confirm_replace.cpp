@@ -13,6 +13,10 @@
 namespace {
 
 HICON gTypeIcon;
+// The open prompt's files: the one in the way and the entry that would replace it.
+const FindRecord* gExisting;
+const FindRecord* gArchived;
+char gLine[kPathSize];  // a formatted text of the prompt
 
 const ItemText kReplaceTexts[] = {
     {0, kLangConfirmReplace},
@@ -33,9 +37,9 @@ void Describe(HWND dialog, int control, const FindRecord& r) {
   FormatLongDate(local, date, sizeof date);
   uint32_t size = (uint32_t)r.size;
   uintptr_t args[3] = {(uintptr_t)date, (uintptr_t)time, size < 1024 ? size : size / 1024};
-  FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine,
+  FormatMessageText(gLine, sizeof gLine,
                     LangText(size < 1024 ? kLangSizeInBytes : kLangSizeInKilobytes), args);
-  SetDlgItemTextA(dialog, control, gShell.formattedLine);
+  SetDlgItemTextA(dialog, control, gLine);
 }
 
 INT_PTR CALLBACK ConfirmReplaceProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
@@ -43,18 +47,16 @@ INT_PTR CALLBACK ConfirmReplaceProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
     StartPrompt(dialog, kReplaceTexts, sizeof kReplaceTexts / sizeof kReplaceTexts[0]);
     SHFILEINFOA info;
     ZeroMemory(&info, sizeof info);
-    SHGetFileInfoA(gShell.existingFile.name, 0, &info, sizeof info,
-                   SHGFI_ICON | SHGFI_USEFILEATTRIBUTES);
+    SHGetFileInfoA(gExisting->name, 0, &info, sizeof info, SHGFI_ICON | SHGFI_USEFILEATTRIBUTES);
     if ((gTypeIcon = info.hIcon) != nullptr) {
       SendDlgItemMessageA(dialog, IDC_REPLACE_EXISTING_ICON, STM_SETICON, (WPARAM)info.hIcon, 0);
       SendDlgItemMessageA(dialog, IDC_REPLACE_ARCHIVED_ICON, STM_SETICON, (WPARAM)info.hIcon, 0);
     }
-    uintptr_t args[1] = {(uintptr_t)gShell.existingFile.name};
-    FormatMessageText(gShell.formattedLine, sizeof gShell.formattedLine, LangText(kLangFileExists),
-                      args);
-    SetDlgItemTextA(dialog, IDC_REPLACE_QUESTION, gShell.formattedLine);
-    Describe(dialog, IDC_REPLACE_EXISTING_INFO, gShell.existingFile);
-    Describe(dialog, IDC_REPLACE_ARCHIVED_INFO, gShell.archivedFile);
+    uintptr_t args[1] = {(uintptr_t)gExisting->name};
+    FormatMessageText(gLine, sizeof gLine, LangText(kLangFileExists), args);
+    SetDlgItemTextA(dialog, IDC_REPLACE_QUESTION, gLine);
+    Describe(dialog, IDC_REPLACE_EXISTING_INFO, *gExisting);
+    Describe(dialog, IDC_REPLACE_ARCHIVED_INFO, *gArchived);
     return TRUE;
   }
   if (msg == WM_COMMAND) {
@@ -69,7 +71,9 @@ INT_PTR CALLBACK ConfirmReplaceProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
 
 }  // namespace
 
-int UiConfirmReplace(const char*) {
+int UiConfirmReplace(const FindRecord& existing, const FindRecord& archived) {
+  gExisting = &existing;
+  gArchived = &archived;
   gTypeIcon = nullptr;
   int button = RunPrompt(IDD_CONFIRM_REPLACE, ConfirmReplaceProc);
   if (gTypeIcon) DestroyIcon(gTypeIcon);

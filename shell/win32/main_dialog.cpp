@@ -51,9 +51,9 @@ void BrowseForTarget(HWND dialog) {
     SetDlgItemTextA(dialog, IDC_MAIN_FOLDER, path);
 }
 
-// The run-after box says string 12 with the program's name, which may be long: the name loses
-// characters in its middle ("setup-...-x64.exe") until the whole text fits beside the box's
-// check mark, so its start and its extension stay readable.
+// The run-after box says kLangRunAfterOption with the program's name, which may be long: the
+// name loses characters in its middle ("setup-...-x64.exe") until the whole text fits beside
+// the box's check mark, so its start and its extension stay readable.
 void SetRunAfterText(HWND dialog, const char* name) {
   HWND box = GetDlgItem(dialog, IDC_MAIN_RUN_AFTER);
   RECT r;

@@ -14,16 +14,16 @@ struct PasswordPrompt {
   int textControl;
   int editControl;
   int message;  // the language string formatted with the name
-  const char* name;
-  char* answer;
 };
 
-const PasswordPrompt kEntryPrompt = {IDD_ENTRY_PASSWORD,      IDC_ENTRY_PASSWORD_TEXT,
-                                     IDC_ENTRY_PASSWORD_EDIT, kLangEntryPassword,
-                                     gShell.entryFileName,    gShell.entryPasswordAnswer};
-const PasswordPrompt kHeaderPrompt = {IDD_HEADER_PASSWORD,      IDC_HEADER_PASSWORD_TEXT,
-                                      IDC_HEADER_PASSWORD_EDIT, kLangHeaderPassword,
-                                      gShell.archiveFileName,   gShell.headerPasswordAnswer};
+const PasswordPrompt kEntryPrompt = {IDD_ENTRY_PASSWORD, IDC_ENTRY_PASSWORD_TEXT,
+                                     IDC_ENTRY_PASSWORD_EDIT, kLangEntryPassword};
+const PasswordPrompt kHeaderPrompt = {IDD_HEADER_PASSWORD, IDC_HEADER_PASSWORD_TEXT,
+                                      IDC_HEADER_PASSWORD_EDIT, kLangHeaderPassword};
+
+// The open prompt's file name and where its answer goes (kPathSize bytes).
+const char* gName;
+char* gAnswer;
 
 const ItemText kPasswordTexts[] = {{0, kLangPasswordTitle},
                                    {IDC_PASSWORD_LABEL, kLangPasswordLabel},
@@ -34,12 +34,12 @@ INT_PTR PasswordProc(HWND dialog, UINT msg, WPARAM wParam, const PasswordPrompt&
   if (msg == WM_INITDIALOG) {
     StartPrompt(dialog, kPasswordTexts, sizeof kPasswordTexts / sizeof kPasswordTexts[0]);
     char text[1100];
-    FormatText(text, sizeof text, LangText(p.message), p.name);
+    FormatText(text, sizeof text, LangText(p.message), gName);
     SetDlgItemTextA(dialog, p.textControl, text);
     return TRUE;
   }
   if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-    if (LOWORD(wParam) == IDOK) GetDlgItemTextA(dialog, p.editControl, p.answer, 272);
+    if (LOWORD(wParam) == IDOK) GetDlgItemTextA(dialog, p.editControl, gAnswer, kPathSize);
     // The edit control's own copy of the password goes with the dialog.
     SetDlgItemTextA(dialog, p.editControl, "");
     EndDialog(dialog, LOWORD(wParam));
@@ -56,9 +56,19 @@ INT_PTR CALLBACK HeaderPasswordProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM
   return PasswordProc(dialog, msg, wParam, kHeaderPrompt);
 }
 
+// A prompt that cannot be created counts as OK with the (empty) answer.
+int AskPassword(int templateId, DLGPROC procedure, const char* name, char* answer) {
+  gName = name;
+  gAnswer = answer;
+  return RunPrompt(templateId, procedure) != IDCANCEL;
+}
+
 }  // namespace
 
-// A prompt that cannot be created counts as OK with the (empty) answer.
-int UiAskEntryPassword() { return RunPrompt(IDD_ENTRY_PASSWORD, EntryPasswordProc) != IDCANCEL; }
+int UiAskEntryPassword(const char* fileName, char* answer) {
+  return AskPassword(IDD_ENTRY_PASSWORD, EntryPasswordProc, fileName, answer);
+}
 
-int UiAskHeaderPassword() { return RunPrompt(IDD_HEADER_PASSWORD, HeaderPasswordProc) != IDCANCEL; }
+int UiAskHeaderPassword(const char* archiveName, char* answer) {
+  return AskPassword(IDD_HEADER_PASSWORD, HeaderPasswordProc, archiveName, answer);
+}

@@ -11,7 +11,7 @@ namespace {
 
 WNDPROC gPreviousProc;
 int32_t gPercent;
-char gProgressText[272];
+char gProgressText[kPathSize];
 
 void Paint(HWND bar) {
   PAINTSTRUCT ps;
@@ -79,8 +79,8 @@ void AttachProgressBar(HWND control) {
   ShowWindow(control, SW_HIDE);
 }
 
-void UiShowProgress(uint32_t percent) {
+void UiShowProgress(const char* fileName, uint32_t percent) {
   if (!gShell.mainWindow) return;
   SendDlgItemMessageA((HWND)gShell.mainWindow, IDC_MAIN_PROGRESS, WM_SETTEXT, percent,
-                      (LPARAM)gShell.currentFileName);
+                      (LPARAM)fileName);
 }

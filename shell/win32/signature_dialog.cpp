@@ -7,12 +7,14 @@
 
 namespace {
 
+const char* gReport;  // the open dialog's text
+
 const ItemText kSignatureTexts[] = {{0, kLangSignatureTitle}, {IDOK, kLangOk}};
 
 INT_PTR CALLBACK SignatureProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WM_INITDIALOG) {
     StartPrompt(dialog, kSignatureTexts, sizeof kSignatureTexts / sizeof kSignatureTexts[0]);
-    SetDlgItemTextA(dialog, IDC_SIGNATURE_TEXT, gShell.signatureText);
+    SetDlgItemTextA(dialog, IDC_SIGNATURE_TEXT, gReport);
     return TRUE;
   }
   if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
@@ -24,4 +26,7 @@ INT_PTR CALLBACK SignatureProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-void UiShowSignature() { RunPrompt(IDD_SIGNATURE, SignatureProc); }
+void UiShowSignature(const char* text) {
+  gReport = text;
+  RunPrompt(IDD_SIGNATURE, SignatureProc);
+}
