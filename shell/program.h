@@ -1,5 +1,5 @@
 // The whole run of the self-extractor, from start-up to the exit code. The process entry of each
-// build (WinMain on Windows, main on Linux) stores nothing else and calls it.
+// build (StubMain on Windows, main on Linux) stores nothing else and calls it.
 #pragma once
 
 #include <stdint.h>

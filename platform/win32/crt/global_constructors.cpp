@@ -1,4 +1,4 @@
-// The global constructors and destructors of the stub, run by the entry (entry.cpp) in place
+// The global constructors and destructors of the stub, run by the entry (start.cpp) in place
 // of the MinGW start-up code. The linker gathers the constructors of every object between
 // __CTOR_LIST__ and its terminating 0 (the first slot holds the count, or -1 when it was not
 // counted), and the destructors likewise between __DTOR_LIST__ and 0. Constructors run last to

@@ -5,13 +5,13 @@
 // -nostartfiles, see shell/CMakeLists.txt): that code sets up what the stub never uses (command
 // line and environment arguments, thread-local storage callbacks, runtime pseudo-relocations,
 // floating-point exception handlers) and costs some 10 KB of a stub that must stay below 98304
-// bytes. What the stub does need is done here: the global constructors run before RunProgram,
+// bytes. What the stub does need is done here: the global constructors run before StubMain,
 // and the destructors (the archive reader's wipes its keys) run at exit through the C runtime's
-// exit list, by exit(), which then ends the process with RunProgram's result.
+// exit list, by exit(), which then ends the process with StubMain's result.
+#include "platform/win32/crt/start.h"
+
 #include <windows.h>
 #include <stdlib.h>
-
-#include "shell/program.h"
 
 extern "C" {
 
@@ -28,7 +28,7 @@ int atexit(void (*function)(void)) { return _onexit((_onexit_t)function) ? 0 : -
 void __stdcall OrxEntry() {
   __set_app_type(2);  // _GUI_APP
   __main();
-  exit(RunProgram((intptr_t)GetModuleHandleA(nullptr)));
+  exit(StubMain((intptr_t)GetModuleHandleA(nullptr)));
 }
 
 }  // extern "C"

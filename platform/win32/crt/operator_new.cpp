@@ -1,8 +1,9 @@
 // The C++ allocation operators of the stub, on the C runtime's heap. The library's own versions
 // report failure by throwing std::bad_alloc (the nothrow forms catch it again), which links the
 // whole exception machinery, type information and a demangler into the program: some 170 KB
-// for a stub that must stay below its payload (98304 bytes). The stub never throws; these keep the standard
-// contracts without it: the nothrow forms return null, the plain forms end the program.
+// for a stub that must stay below its payload (98304 bytes). The stub never throws; these keep
+// the standard contracts without it: the nothrow forms return null, the plain forms end the
+// program.
 #include <new>
 #include <stdlib.h>
 

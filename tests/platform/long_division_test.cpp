@@ -1,10 +1,11 @@
-// The Windows stub's own 64-bit division and remainder (shell/win32/long_division.h) against the
-// processor's: edge cases of both signs and sizes, then random pairs of every magnitude.
+// The Windows stub's own 64-bit division and remainder (platform/win32/crt/long_division.h)
+// against the processor's: edge cases of both signs and sizes, then random pairs of every
+// magnitude.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "shell/win32/long_division.h"
+#include "platform/win32/crt/long_division.h"
 
 namespace {
 
