@@ -5,7 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "cli/win/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

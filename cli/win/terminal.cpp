@@ -12,7 +12,7 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "cli/win/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/win/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 int orx_main(int argc, char** argv);
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/win/wide_text.h"
+#include "platform/win32/wide_text.h"
 #include "writer/archive_writer.h"
 
 namespace {

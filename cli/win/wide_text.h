@@ -1,9 +1,0 @@
-// The Windows build of the tool keeps its text in UTF-8, as on Linux: the command line is read
-// in UTF-16 and converted, and every file name goes to the system's wide (W) functions.
-#pragma once
-
-#include <string>
-
-// UTF-8 (or, when the bytes are no valid UTF-8, the ANSI code page) to UTF-16.
-std::wstring WideFromUtf8(const char* text);
-std::string Utf8FromWide(const wchar_t* text);
