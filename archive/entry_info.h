@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 struct EntryInfo {
   char* name;                    // caller's buffer of nameCapacity bytes; NUL-terminated
-  uint32_t nameCapacity;         // 272 unless the caller gave a larger buffer
+  uint32_t nameCapacity;         // kPathSize unless the caller gave a larger buffer
   uint32_t nameLength;           // stored name length, cut to fit (the cleaned name may be shorter)
   uint32_t nameTooLong;          // the stored name did not fit: name holds its start only
   uint64_t packedSize;           // PackedSize (low half only without FHF_LARGE)
@@ -32,6 +34,6 @@ struct EntryInfo {
 };
 
 // Clears the record and points it at nameBuffer (capacity bytes), which becomes the empty name.
-void InitEntryInfo(EntryInfo* entry, char* nameBuffer, uint32_t capacity = 272);
+void InitEntryInfo(EntryInfo* entry, char* nameBuffer, uint32_t capacity = kPathSize);
 // Releases the owned comment text, if any.
 void ReleaseEntryComment(EntryInfo* entry);

@@ -30,12 +30,13 @@ typedef int (*OnTotalFn)(uint32_t user, uint32_t totalLow, uint32_t totalHigh, u
 typedef int (*UnusedSlotFn)(uint32_t user, uint32_t value);
 // name is "\" followed by the stored name.
 typedef int (*OnFileStartFn)(uint32_t user, const char* name, const char* outputPath);
-// buffer holds 272 bytes; answer nonzero when it holds the password, 0 to cancel.
+// buffer holds kPathSize bytes; answer nonzero when it holds the password, 0 to cancel.
 typedef int (*AskPasswordFn)(uint32_t user, const char* previous, char* buffer,
                              const char* fileName);
 typedef int (*OnProgressFn)(uint32_t user, uint32_t percent, uint32_t stepBytes);
 typedef int (*AskOverwriteFn)(uint32_t user, FindRecord* existing, const FindRecord* entry);
-// path holds the full path of the missing volume (272 bytes); answer 1 with a folder in it.
+// path holds the full path of the missing volume (kPathSize bytes); answer 1 with a folder in
+// it.
 typedef int (*AskNextVolumeFn)(uint32_t user, char* path, uint32_t zero, uint32_t volume,
                                uint32_t volumeAgain);
 // Kinds reported by OnNotice, each with the path it is about.

@@ -82,8 +82,8 @@ int ExpandDirectoryVariable(const char* text, char* out) {
     return 1;
   }
   char folder[kPathSize] = {0};
-  if (match->id == kIdTemp) GetTempFolder(folder, 271);
-  else if (!GetSpecialFolder(0, match->id, folder, 271)) return 0;
+  if (match->id == kIdTemp) GetTempFolder(folder, kPathSize - 1);
+  else if (!GetSpecialFolder(0, match->id, folder, kPathSize - 1)) return 0;
 
   const char* rest = text + strlen(match->name);
   while (*rest == '\\') rest++;

@@ -5,8 +5,8 @@
 #include <stdint.h>
 
 // 1, or 0 when a variable was found but its folder cannot be determined (out untouched). out
-// (272 bytes) gets the expanded text, or a copy of text when there is no variable; an empty or
-// missing text leaves out untouched. text and out may be the same buffer.
+// (kPathSize bytes) gets the expanded text, or a copy of text when there is no variable; an
+// empty or missing text leaves out untouched. text and out may be the same buffer.
 int ExpandDirectoryVariable(const char* text, char* out);
 // A shell folder by its id, with the system's and the registry's fallbacks. 1 with the path.
 int GetSpecialFolder(intptr_t owner, int id, char* out, int size);

@@ -147,7 +147,7 @@ uint32_t CheckArchive() {
 }
 
 void RunAfterProgram(const char* folder, intptr_t owner) {
-  char saved[271] = {0};
+  char saved[kPathSize - 1] = {0};
   GetCurrentFolder(saved, sizeof saved);
   SetCurrentFolder(folder);
   char path[kPathSize];
@@ -182,7 +182,7 @@ void ExtractFromDialog(const char* folderText, int overwriteTicked, int runTicke
   gShell.resultCode = r;
   if (r) return;
   char folder[kPathSize];
-  CopyText(folder, folderText, 272);
+  CopyText(folder, folderText, sizeof folder);
   if (!folder[0]) DirectoryPart(gShell.modulePath, folder);
   CopyText(gSettings.TargetFolder, folder, sizeof gSettings.TargetFolder);
   if ((int32_t)gSettings.OfferOverwrite > 0) gShell.overwriteAll = overwriteTicked ? 1 : 0;

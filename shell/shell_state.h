@@ -8,7 +8,7 @@
 #include "shell/sfx_settings.h"
 
 struct ShellState {
-  char modulePath[271];  // the program's own file
+  char modulePath[kPathSize - 1];  // the program's own file
   intptr_t instance;
   intptr_t mainWindow;
   uint32_t resultCode;
@@ -23,16 +23,16 @@ struct ShellState {
   uint32_t headerPasswordKnown;
   uint32_t signatureRefused;    // the archive check refused a failed or missing signature
   uint32_t endQuietly;          // the run ends with its exit code alone: nobody to tell
-  char runArguments[272];
-  char currentFileName[272];
+  char runArguments[kPathSize];
+  char currentFileName[kPathSize];
   // Progress of the whole run: the bytes the reader announced (summed over the volumes) and
   // the bytes written so far. Zero total: the reader's own percentage of its current work.
   uint64_t totalBytes;
   uint64_t doneBytes;
   // The answers of the password prompts, wiped at the end of the run; the archive directory's
   // password is asked for once and then given again to every later request.
-  char entryPasswordAnswer[272];
-  char headerPasswordAnswer[272];
+  char entryPasswordAnswer[kPathSize];
+  char headerPasswordAnswer[kPathSize];
 };
 
 extern ShellState gShell;

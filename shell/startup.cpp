@@ -77,7 +77,7 @@ int LoadLanguageSection(FileHandle self, int64_t at, int32_t length, uint8_t* bu
   char tempDir[kPathSize];
   char tempName[kPathSize];
   FileHandle temp = kInvalidFile;
-  if (!GetTempFolder(tempDir, 271) || !CreateDirectoryFor(tempDir) ||
+  if (!GetTempFolder(tempDir, kPathSize - 1) || !CreateDirectoryFor(tempDir) ||
       !MakeTempName(tempDir, ".~cx", tempName, &temp))
     return kStartupNoTempFile;
   bool complete = FileSeek(self, at, kSeekFromStart) == at;

@@ -17,6 +17,6 @@ int RunStartup();
 // returns the code.
 int ShowStartupError(int code);
 int MatchMagic(const uint8_t* data, const char* magic, uint32_t n);
-// Splits "program|arguments" at the first '|': the arguments go to arguments (272 bytes) and
+// Splits "program|arguments" at the first '|': the arguments go to arguments (kPathSize bytes) and
 // the command ends at the '|'. A '|' in first place leaves the command as it is.
 void SplitCommandArguments(char* command, char* arguments);

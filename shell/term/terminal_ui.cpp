@@ -63,7 +63,7 @@ void ShowPath(const char* path, char* out, size_t size) {
   if (!ToNativePath(path, out, size)) CopyText(out, path, size);
 }
 
-// Shows prompt and reads one line into the 272-byte buffer out, as 1252 text (a path gets its
+// Shows prompt and reads one line into the kPathSize-byte buffer out, as 1252 text (a path gets its
 // '\' form). A secret is read with echo off, which is switched before the prompt appears and
 // without discarding anything typed ahead. 0 without a terminal or at its end.
 int ReadLine(char* out, bool secret = false, const char* prompt = nullptr) {

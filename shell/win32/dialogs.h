@@ -10,7 +10,7 @@
 // Places window over reference (over the desktop when reference is none), kept on the screen.
 void CentreWindow(HWND window, HWND reference);
 
-// The system's folder browser over owner, starting at the folder in path (272 bytes). 1 with
+// The system's folder browser over owner, starting at the folder in path (kPathSize bytes). 1 with
 // the chosen folder in path, 0 when the user cancelled.
 int BrowseForFolder(HWND owner, char* path, const char* title);
 

@@ -2,6 +2,7 @@
 // folder that the caller passes in.
 #include <shlobj.h>
 
+#include "platform/platform.h"
 #include "shell/win32/dialogs.h"
 
 namespace {
@@ -26,7 +27,7 @@ int BrowseForFolder(HWND owner, char* path, const char* title) {
   // The buffer is only written when the item has a file-system path.
   char found[MAX_PATH];
   int ok = SHGetPathFromIDListA(chosen, found) != 0;
-  if (ok) lstrcpynA(path, found, 272);
+  if (ok) lstrcpynA(path, found, kPathSize);
   IMalloc* shellMalloc;
   if (SUCCEEDED(SHGetMalloc(&shellMalloc))) {
     shellMalloc->Free(chosen);
