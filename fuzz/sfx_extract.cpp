@@ -27,7 +27,7 @@
 
 #include "archive/path_utils.h"
 #include "platform/posix/native_path.h"
-#include "shell/driver.h"
+#include "shell/own_archive.h"
 #include "shell/program.h"
 #include "shell/sfx_settings.h"
 #include "shell/shell_state.h"

@@ -1,7 +1,7 @@
 #include "shell/program.h"
 
 #include "platform/platform.h"
-#include "shell/driver.h"
+#include "shell/own_archive.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/ui.h"

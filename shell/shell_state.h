@@ -1,5 +1,5 @@
 // Process-wide state of the self-extractor shell: set up by start-up, read and written by the
-// driver, the dialogs and the callbacks for the rest of the run.
+// own-archive run (own_archive.h), the dialogs and the callbacks for the rest of the run.
 #pragma once
 
 #include <stdint.h>

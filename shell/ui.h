@@ -1,6 +1,6 @@
 // The seam between the shell and its front end: the Windows dialogs, or the terminal of the
-// Linux build. The shell's logic (callbacks, driver, results) calls only these; each front end
-// implements all of them. Texts come from the language table.
+// Linux build. The shell's logic (callbacks, the own-archive run, results) calls only these;
+// each front end implements all of them. Texts come from the language table.
 #pragma once
 
 #include <stddef.h>

@@ -6,8 +6,8 @@
 #include "archive/path_utils.h"
 #include "platform/posix/native_path.h"
 #include "shell/callbacks.h"
-#include "shell/driver.h"
 #include "shell/language_table.h"
+#include "shell/own_archive.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "archive/safe_names.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
-#include "shell/driver.h"
 #include "shell/language_table.h"
+#include "shell/own_archive.h"
 #include "shell/shell_state.h"
 #include "shell/ui.h"
 

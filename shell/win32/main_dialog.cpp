@@ -7,8 +7,8 @@
 
 #include "archive/path_utils.h"
 #include "resources/resource_ids.h"
-#include "shell/driver.h"
 #include "shell/language_table.h"
+#include "shell/own_archive.h"
 #include "shell/shell_state.h"
 #include "shell/ui.h"
 #include "shell/win32/dialogs.h"

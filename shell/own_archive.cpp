@@ -1,4 +1,4 @@
-#include "shell/driver.h"
+#include "shell/own_archive.h"
 
 #include <string.h>
 
