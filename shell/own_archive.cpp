@@ -16,7 +16,9 @@ namespace {
 // key: without that, removing both the signed flag and the block would be a way around the
 // publisher's signature. Its marker says so (shell/stub_marker.h), for the builder too.
 
-uint32_t Fail(uint32_t r, ItemList* masks) {
+// Ends a use of the archive, failed or not: destroys masks (when given), closes the archive
+// and returns r.
+uint32_t CloseArchiveWith(uint32_t r, ItemList* masks) {
   if (masks) gReader.DestroyList(masks);
   gReader.CloseArchive();
   return r;
@@ -28,7 +30,7 @@ uint32_t OpenOwnArchive() {
   InstallCallbacks();
   gReader.OpenArchive(gShell.modulePath);
   uint32_t r = gReader.GetError();
-  if (r) return Fail(r, nullptr);
+  if (r) return CloseArchiveWith(r, nullptr);
   InstallCallbacks();
   return 0;
 }
@@ -40,10 +42,10 @@ uint32_t OpenWithMask(const char* mask, ItemList** masks) {
   uint32_t r = OpenOwnArchive();
   if (r) return r;
   *masks = gReader.CreateList(kListMasks);
-  if (!*masks) return Fail(kErrorMemory, nullptr);
+  if (!*masks) return CloseArchiveWith(kErrorMemory, nullptr);
   gReader.AddMask(*masks, mask);
   if ((r = gReader.GetError()) != 0) {
-    Fail(r, *masks);
+    CloseArchiveWith(r, *masks);
     *masks = nullptr;
   }
   return r;
@@ -107,7 +109,7 @@ uint32_t ExtractAll(const char* folder) {
     int isSigned = 0;
     uint32_t listed = ListNothing(&info, &isSigned);
     uint32_t refused = JudgeSignature(info, isSigned, listed);
-    if (refused) return Fail(refused, masks);
+    if (refused) return CloseArchiveWith(refused, masks);
     // Any other trouble of the scan is met again, where it lies, by the extraction.
     gReader.state.errorCode = 0;
   }
@@ -115,7 +117,7 @@ uint32_t ExtractAll(const char* folder) {
   gShell.totalBytes = gShell.doneBytes = 0;  // the extraction announces its own total
   gReader.Extract(masks, nullptr, nullptr);
   r = gReader.GetError();
-  return Fail(r, masks);
+  return CloseArchiveWith(r, masks);
 }
 
 uint32_t CheckArchive() {
@@ -127,7 +129,7 @@ uint32_t CheckArchive() {
   r = ListNothing(&info, &isSigned);
   // Kept even when the run goes on: a Cancel before extracting reports it.
   gShell.resultCode = r;
-  Fail(0, nullptr);
+  CloseArchiveWith(0, nullptr);
   uint32_t refused = JudgeSignature(info, isSigned, r);
   if (refused) return refused;
   if (!info.signature.valid) return 0;
