@@ -473,7 +473,7 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
       lastReported = outputPosition_;
     }
     if (symbolsLeft_ == 0) {
-      int kind = ReadBlockHeader();
+      int kind = ReadLzBlockHeader();
       if (kind == 1 && input_->PastEnd()) kind = 0;
       if (kind == 0) {
         // A bad block header replaces whatever else went wrong while it was read.
@@ -536,7 +536,7 @@ void LzDecoder::ReadFilterHeader() {
 
 // Returns 0 when the header is bad, 1 for a Huffman block, 2 for a multimedia block (already
 // decoded into the window).
-int LzDecoder::ReadBlockHeader() {
+int LzDecoder::ReadLzBlockHeader() {
   if (input_->GetBits(1)) return ReadMultimediaBlock() ? 2 : 0;
   symbolsLeft_ = input_->GetBits(15);
   twoTables_ = input_->GetBits(1);

@@ -50,7 +50,7 @@ class LzDecoder {
   }
 
  private:
-  int ReadBlockHeader();
+  int ReadLzBlockHeader();
   int ReadMultimediaBlock();
   void ReadFilterHeader();
   void DecodeFast(uint32_t budget, int64_t outLimit);
