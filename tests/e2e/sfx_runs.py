@@ -648,6 +648,50 @@ class LinuxTextDialog(TreeCase):
         self.assertEqual(0, t.wait())
         self.assertEqual("new b.txt", read(os.path.join(out, "b.txt")))
 
+    def test_new_disk_prompt_takes_the_folder_typed(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "big.bin"), "wb") as f:
+            f.write(os.urandom(150000))
+        parts = os.path.join(self.tmp, "parts")
+        os.makedirs(parts)
+        self.orx("a", "-q", "-m0", "-v", "60000", os.path.join(parts, "vol.orx"), "-C", src,
+                 "big.bin")
+        # The program carries the first volume; the others, named after it, wait in another
+        # folder, which the prompt is told.
+        first = os.path.join(self.tmp, "first.orx")
+        shutil.move(os.path.join(parts, "vol.orx"), first)
+        out = os.path.join(self.tmp, "out")
+        sfx = os.path.join(self.tmp, "setup")
+        self.orx("sfx", "-q", "--stub", "linux", "--target", out, "--archive", first,
+                 "--first-volume", sfx)
+        disk = os.path.join(self.tmp, "disk 2")
+        os.makedirs(disk)
+        for v in sorted(os.listdir(parts)):
+            shutil.move(os.path.join(parts, v), os.path.join(disk, "setup" + v[3:]))
+
+        # C alone cancels: nothing more is asked, exit 9.
+        t = self.start(sfx)
+        t.expect("Options:")
+        t.send("e")
+        t.expect("New Disk Required")
+        t.expect("Please insert disk 2 in drive ")
+        t.expect("Folder [" + self.tmp + "/] (C alone cancels): ")
+        t.send("c")
+        t.expect("Canceled by user.")
+        self.assertEqual(9, t.wait())
+
+        # The folder typed (without its trailing '/') is where the next volumes are found.
+        shutil.rmtree(out)
+        t = self.start(sfx)
+        t.expect("Options:")
+        t.send("e")
+        t.expect("(C alone cancels): ")
+        t.send(disk)
+        t.expect("1 file(s)/folder(s) extracted/tested.", timeout=120)
+        self.assertEqual(0, t.wait())
+        self.assertSameTree(src, out)
+
     def test_without_a_terminal_the_dialog_is_refused(self):
         src = os.path.join(self.tmp, "src")
         os.makedirs(src)
