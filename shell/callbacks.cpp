@@ -100,10 +100,13 @@ int AskOverwrite(uint32_t, FindRecord* existing, const FindRecord* entry) {
   }
 }
 
+// The prompt is given the missing volume's folder and answers in the reader's buffer, which
+// the reader throws away when the user cancels.
 int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
   if (gShell.cancelRequested) return 0;
   PumpMessages();
-  char old[kPathSize], answer[kPathSize], message[2048];
+  char old[kPathSize], message[2048];
+  char* answer = path;
   DirectoryPart(path, answer);
   CopyText(old, answer, sizeof old);
   FormatText(message, sizeof message, LangText(kLangInsertDisk), (unsigned)volume, old);
@@ -120,7 +123,6 @@ int AskNextVolume(uint32_t, char* path, uint32_t, uint32_t volume, uint32_t) {
     else if (n == 2) AppendText(answer, "\\", kPathSize);   // A: -> A:\.
     PumpMessages();
   }
-  CopyText(path, answer, kPathSize);
   return 1;
 }
 
