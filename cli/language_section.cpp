@@ -9,20 +9,35 @@ namespace {
 constexpr size_t kValueMax = 2046;  // the stub reads at most this much of a value
 
 // The texts the stub formats and what it passes, in order: 's' a text, 'n' a 32-bit number
-// (%u %d), 'N' a long number (%lu %ld). Texts not listed are shown as they are.
+// (%u %d), 'N' a long number (%lu %ld). Texts not listed are shown as they are. The stub checks
+// the same texts when it loads them (shell/language_table.cpp) and does not start over one that
+// asks for more: every text it checks must be here.
 struct PrintfUse {
   LanguageString index;
   const char* args;
 };
 const PrintfUse kPrintfUses[] = {
-    {kLangRunAfterOption, "s"},      {kLangEntriesDone, "sN"},
-    {kLangEntryPassword, "s"},       {kLangHeaderPassword, "s"},
-    {kLangInsertDisk, "ns"},         {kLangSignatureValid, "ssss"},
-    {kLangRunAfterFailed, "s"},      {kLangOtherError, "ns"},
-    {kLangSummary, "NNN"},           {kLangMainTitle, "s"},
-    {kLangExtracting, "sN"},         {kLangTesting, "sN"},
-    {kLangTargetFolder, "s"},        {kLangReplaceQuestion, "s"},
-    {kLangEntryPasswordPrompt, "s"}, {kLangHeaderPasswordPrompt, "s"},
+    {kLangRunAfterOption, "s"},
+    {kLangEntriesDone, "sN"},
+    {kLangEntryPassword, "s"},
+    {kLangHeaderPassword, "s"},
+    {kLangInsertDisk, "ns"},
+    {kLangInsertLastDisk, "s"},
+    {kLangSignatureValid, "ssss"},
+    {kLangRunAfterFailed, "s"},
+    {kLangOtherError, "ns"},
+    {kLangSummary, "NNN"},
+    {kLangMainTitle, "s"},
+    {kLangExtracting, "sN"},
+    {kLangTesting, "sN"},
+    {kLangTargetFolder, "s"},
+    {kLangOverwriteSetting, "s"},
+    {kLangRunAfterSetting, "s"},
+    {kLangReplaceQuestion, "s"},
+    {kLangExistingFile, "s"},
+    {kLangArchivedFile, "s"},
+    {kLangEntryPasswordPrompt, "s"},
+    {kLangHeaderPasswordPrompt, "s"},
     {kLangNewDiskFolder, "s"},
 };
 // Texts put together by message formatting: %1 .. %count; the number among them ("%3!d!")

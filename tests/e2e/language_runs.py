@@ -175,6 +175,27 @@ class LanguageFiles(TreeCase):
                 r = self.make(*options, expect=2)
                 self.assertIn("orx sfx: " + message, r.stderr)
 
+    def test_every_text_orx_sfx_takes_the_stub_loads(self):
+        # orx sfx checks each text against the way the stub formats it; the stub checks again
+        # when it loads the section and refuses to start over a text that asks for arguments it
+        # does not pass. So whatever orx sfx writes must load: a program it makes must start.
+        setup = os.path.join(self.tmp, "setup")
+        for value in ("%d", "%s %s", "%s %lu", "%1!d! %2"):
+            for index in range(74):
+                with self.subTest(text=index, value=value):
+                    if os.path.exists(setup):
+                        os.remove(setup)
+                    r = subprocess.run([ORX, "sfx", "-q", "--stub", "linux", "--text",
+                                        "%d=%s" % (index, value), setup, self.src],
+                                       capture_output=True, text=True)
+                    if r.returncode != 0:
+                        self.assertEqual(2, r.returncode, r.stderr)  # refused as a usage error
+                        continue
+                    started = subprocess.run([setup, "--list"], capture_output=True,
+                                             stdin=subprocess.DEVNULL, start_new_session=True,
+                                             env=dict(os.environ, TMPDIR=self.stub_temp))
+                    self.assertEqual(0, started.returncode, started.stdout + started.stderr)
+
     def test_utf16_file_is_refused(self):
         lang = self.put("u16.ini", "[description]\n0 = X\n", encoding="utf-16")
         r = self.make("--lang", lang, expect=2)
