@@ -95,15 +95,17 @@ const char* const kSfxHelp =
     "Archive made from PATHs:\n"
     "  -m0 .. -m5               method: stored .. best (default -m3)\n"
     "  -s, --solid              solid groups (see --solid-group): the default at -m1..-m5\n"
-    "                           without --sample-codec (on the benchmark corpus -m3 in\n"
-    "                           groups is 5 % smaller than without, built as fast)\n"
+    "                           (on the benchmark corpus -m3 in groups is 5 % smaller\n"
+    "                           than without, built as fast)\n"
     "  --no-solid               every file a stream of its own\n"
     ORX_ENCODING_OPTIONS_HELP("        ", "       ", "                           ")
     "  --dictionary SIZE        32k .. 4M\n"
     "  --multimedia             range-coded multimedia blocks for audio and images (smaller,\n"
     "                           slower to extract; see orx a --help)\n"
     "  --sample-codec[=always]  PCM WAV files with the sample codec where smaller (see orx a\n"
-    "                           --help); not with -s\n"
+    "                           --help), the default at -m5; among solid groups each WAV\n"
+    "                           file is a stream of its own; not with --solid-group=0\n"
+    "  --no-sample-codec        every file through the LZ coder\n"
     "  -p, -pPASSWORD, --password-file FILE, -hp, -hpPASSWORD, --header-password-file FILE\n"
     "                           encrypt the files / the archive directory (see orx a --help)\n"
     "  --skip-unstorable        leave out files and folders whose names cannot be stored\n"
@@ -452,7 +454,7 @@ int CmdSfx(const Args& args) {
   bool firstVolume = false;
   uint32_t dictionary = 0;
   bool multimedia = false;
-  bool sampleCodec = false, sampleAlways = false;
+  bool sampleCodec = false, sampleAlways = false, noSampleCodec = false;
   std::vector<std::string> positional;
   std::string iconPath;
   std::map<std::string, std::string> versionInfo;
@@ -517,6 +519,8 @@ int CmdSfx(const Args& args) {
     } else if (a == "--sample-codec" || a == "--sample-codec=always") {
       sampleCodec = true;
       sampleAlways = a != "--sample-codec";
+    } else if (a == "--no-sample-codec") {
+      noSampleCodec = true;
     } else if (TakeValue(args, i, nullptr, "dictionary", &v)) {
       dictionary = (uint32_t)ParseSize(v, "dictionary size");
     } else if (a == "-q" || a == "--quiet") {
@@ -547,11 +551,20 @@ int CmdSfx(const Args& args) {
   if (archivePath.empty() == paths.empty())
     throw UsageError{"give either --archive ARCHIVE or the files and folders to put in one"};
   if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
-  if (sampleCodec && solid)
-    throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
+  if (sampleCodec && noSampleCodec)
+    throw UsageError{"--sample-codec and --no-sample-codec contradict each other"};
   if (solid && noSolid) throw UsageError{"-s and --no-solid contradict each other"};
   // Solid groups unless asked otherwise: smaller, as fast to make and to extract.
-  if (!noSolid && !sampleCodec && method > 0) solid = true;
+  if (!noSolid && method > 0) solid = true;
+  // Method 5 has no solid mode: in one stream through the whole archive it cannot be used.
+  if (sampleCodec && solid && encoding.solidGroupBytes == 0)
+    throw UsageError{"--sample-codec and --solid-group=0 do not go together (method 5 has no "
+                     "solid mode)"};
+  // -m5: PCM WAV files with the sample codec where that is smaller (on the benchmark corpus's
+  // 53 WAV files a fifth smaller than the LZ coder's solid groups, and its 16-bit data decodes
+  // as fast as LZ).
+  if (method == 5 && !noSampleCodec && !(solid && encoding.solidGroupBytes == 0))
+    sampleCodec = true;
   {
     std::vector<std::string> inputs = paths;
     for (const std::string* f : {&archivePath, &stub, &lang, &settingsFile, &iconPath, &signArgs.key, &signArgs.cert})
@@ -683,7 +696,7 @@ int CmdSfx(const Args& args) {
     options.solid = solid;
     std::unique_ptr<EntryEncoder> encoder;
     if (method > 0) encoder = MakeLzEntryEncoder(method, solid, dictionary, multimedia);
-    if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways);
+    if (sampleCodec) encoder = MakeSampleEntryEncoder(std::move(encoder), sampleAlways, solid);
     options.encoder = encoder.get();
     ApplyEncodingOptions(encoding, &options);
     options.entryPassword = passwords.entry;

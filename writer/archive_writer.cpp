@@ -863,8 +863,11 @@ void ArchiveWriter::QueueFile(const FileEntrySpec& item, const std::string& stor
     QueueAction([this, item, stored] { WriteFileEntry(item, stored); });
     return;
   }
-  const bool grouped = streamsApart_ && options_.solid;
-  if (grouped && openGroup_ && openGroup_->bytes + size > options_.solidGroupBytes) CloseGroup();
+  const bool grouped =
+      streamsApart_ && options_.solid && !options_.encoder->StandsAlone(item);
+  if (streamsApart_ && options_.solid && openGroup_ &&
+      (!grouped || openGroup_->bytes + size > options_.solidGroupBytes))
+    CloseGroup();
   // Bounded memory: what is in flight is written before more is read (never the open group:
   // its bounds must not depend on timing or the number of threads).
   while (!queue_.empty() && inFlight_ + size > inFlightLimit_ && queue_.front().job != openGroup_)

@@ -80,6 +80,8 @@ struct EncodedEntry {
   bool storeFromSource = false;
 };
 
+struct FileEntrySpec;
+
 // Produces the packed data of one entry. Entries are encoded in archive order, so an encoder may
 // keep state between them (solid streams).
 class EntryEncoder {
@@ -97,6 +99,14 @@ class EntryEncoder {
     (void)streamBytes;
     (void)solid;
     return nullptr;
+  }
+  // True when the entry is to be a stream of its own even where the others go in solid groups:
+  // the writer ends the open group in front of it and starts the next one behind it (so that
+  // each group stays one run of entries that continue one stream). The encoder may read the
+  // entry's first bytes to tell.
+  virtual bool StandsAlone(const FileEntrySpec& item) const {
+    (void)item;
+    return false;
   }
   // Entries of a size for which EncodesInPieces is true are not read whole: EncodePieces reads
   // them through read (false: the bytes could not be read; EncodePieces then throws).

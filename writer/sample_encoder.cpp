@@ -1,5 +1,6 @@
 #include "writer/sample_encoder.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -432,8 +433,8 @@ namespace {
 
 class SampleEntryEncoder : public EntryEncoder {
  public:
-  SampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback, bool always)
-      : fallback_(std::move(fallback)), always_(always) {}
+  SampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback, bool always, bool solid)
+      : fallback_(std::move(fallback)), always_(always), solid_(solid) {}
 
   std::unique_ptr<EntryEncoder> NewStream(uint64_t streamBytes, bool solid) const override {
     std::unique_ptr<EntryEncoder> fallback;
@@ -441,7 +442,21 @@ class SampleEntryEncoder : public EntryEncoder {
       fallback = fallback_->NewStream(streamBytes, solid);
       if (!fallback) return nullptr;
     }
-    return std::make_unique<SampleEntryEncoder>(std::move(fallback), always_);
+    return std::make_unique<SampleEntryEncoder>(std::move(fallback), always_, solid);
+  }
+
+  // A WAV file (RIFF ... WAVE) goes in a stream of its own, where the sample codec may take it.
+  bool StandsAlone(const FileEntrySpec& item) const override {
+    uint8_t head[12] = {};
+    size_t got = 0;
+    if (item.diskPath.empty()) {
+      got = std::min<size_t>(item.data.size(), sizeof head);
+      if (got) memcpy(head, item.data.data(), got);
+    } else if (FILE* f = fopen(item.diskPath.string().c_str(), "rb")) {
+      got = fread(head, 1, sizeof head, f);
+      fclose(f);
+    }
+    return got == sizeof head && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
   }
 
   // Entries too large to hold whole go to the fallback as they are.
@@ -457,7 +472,10 @@ class SampleEntryEncoder : public EntryEncoder {
   }
 
   EncodedEntry Encode(const uint8_t* data, size_t size) override {
-    std::optional<std::vector<uint8_t>> stream = EncodeWavStream(data, size);
+    // In a solid stream every entry goes to the fallback: a method-5 entry would leave a gap in
+    // the stream the next entry continues.
+    std::optional<std::vector<uint8_t>> stream;
+    if (!solid_) stream = EncodeWavStream(data, size);
     if (!stream || !always_) {
       EncodedEntry other;
       if (fallback_) {
@@ -480,11 +498,12 @@ class SampleEntryEncoder : public EntryEncoder {
  private:
   std::unique_ptr<EntryEncoder> fallback_;
   bool always_;
+  bool solid_;
 };
 
 }  // namespace
 
 std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback,
-                                                     bool always) {
-  return std::make_unique<SampleEntryEncoder>(std::move(fallback), always);
+                                                     bool always, bool solid) {
+  return std::make_unique<SampleEntryEncoder>(std::move(fallback), always, solid);
 }

@@ -65,7 +65,9 @@ std::optional<std::vector<uint8_t>> EncodeWavStream(const uint8_t* data, size_t 
 
 // An encoder that codes PCM WAV files with the sample codec where that comes out smaller than
 // what fallback makes of them (always: every PCM WAV file), and everything else with fallback
-// (none: stored). Not for solid archives (a method-5 entry would leave a gap in the solid
-// stream).
+// (none: stored). With solid (the fallback makes solid streams) it gives every entry to the
+// fallback, since a method-5 entry would leave a gap in the solid stream, but it marks WAV files
+// to stand alone (EntryEncoder::StandsAlone): among solid groups each of them is then a stream of
+// its own (NewStream, not solid), where the sample codec may take it.
 std::unique_ptr<EntryEncoder> MakeSampleEntryEncoder(std::unique_ptr<EntryEncoder> fallback,
-                                                     bool always = false);
+                                                     bool always = false, bool solid = false);

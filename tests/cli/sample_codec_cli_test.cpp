@@ -77,4 +77,55 @@ TEST_F(SampleCodecCli, RefusedCombinations) {
   }
 }
 
+// orx sfx -m5 takes WAV files with the sample codec by default, among its solid groups; the
+// options that turn it off or cannot go with it.
+TEST_F(SampleCodecCli, SfxBestMethodTakesWavFilesAmongSolidGroups) {
+  Put("tone.wav", Wav16(40000));
+  Put("a.txt", std::string(5000, 'a'));
+  Put("b.txt", std::string(5000, 'b'));
+  struct Case {
+    const char* options;
+    bool sample;  // tone.wav gets method 5
+  } cases[] = {
+      {"-m5", true},
+      {"-m5 --no-solid", true},
+      {"-m5 --no-sample-codec", false},
+      {"-m5 --solid-group=0", false},  // one stream: every entry by the LZ coder
+      {"-m3", false},
+      {"-m3 --sample-codec", true},
+  };
+  for (const Case& c : cases) {
+    const std::string sfx = std::string("s") + std::to_string(&c - cases) + ".sfx";
+    Outcome made = Orx(std::string("sfx -q --stub linux ") + c.options + " " + sfx +
+                       " a.txt tone.wav b.txt");
+    ASSERT_EQ(made.code, 0) << c.options << ": " << made.err;
+    Outcome list = Orx("l --json " + sfx);
+    ASSERT_EQ(list.code, 0) << list.err;
+    const size_t tone = list.out.find("\"name\":\"tone.wav\"");
+    ASSERT_NE(tone, std::string::npos);
+    EXPECT_EQ(list.out.find("\"method\":5", tone) == list.out.find("\"method\"", tone), c.sample)
+        << c.options;
+    EXPECT_EQ(list.out.find("\"method\":5"), c.sample ? list.out.find("\"method\":5", tone)
+                                                      : std::string::npos)
+        << c.options;
+    Outcome test = Orx("t -q " + sfx);
+    EXPECT_EQ(test.code, 0) << c.options << ": " << test.err;
+  }
+  struct Refused {
+    const char* args;
+    const char* err;
+  } refused[] = {
+      {"sfx --stub linux --sample-codec --no-sample-codec r.sfx tone.wav",
+       "--sample-codec and --no-sample-codec contradict each other"},
+      {"sfx --stub linux -m5 --sample-codec --solid-group=0 r.sfx tone.wav",
+       "--sample-codec and --solid-group=0 do not go together (method 5 has no solid mode)"},
+  };
+  for (const Refused& r : refused) {
+    Outcome o = Orx(r.args);
+    EXPECT_EQ(o.code, 2) << r.args;
+    EXPECT_NE(o.err.find(r.err), std::string::npos) << r.args << ": " << o.err;
+  }
+  EXPECT_FALSE(std::ifstream(dir_ + "/r.sfx").good());
+}
+
 }  // namespace

@@ -190,6 +190,14 @@ class SampledDataCase:
         self.assertEqual(methods, {e["name"]: e["method"] for e in listing["entries"]
                                    if not e["directory"]})
         self.assertSameTree(src, self.extract(direct, "direct"))
+        # -m5 by default: the WAV files where the sample codec is smaller, each a stream of its
+        # own between the solid groups of the other files.
+        best = self.sfx(src, "best", ["-m5"])
+        listing = json.loads(self.orx("l", "--json", best).stdout)
+        chosen = {e["name"]: e["method"] for e in listing["entries"] if not e["directory"]}
+        self.assertIn(5, chosen.values())
+        self.assertEqual(set(), {n for n, m in chosen.items() if m == 5 and not n.endswith(".wav")})
+        self.assertSameTree(src, self.extract(best, "best"))
 
     def test_filters_and_multimedia_blocks_extract_exactly(self):
         src = make_sampled_tree(os.path.join(self.tmp, "src"), ORX)

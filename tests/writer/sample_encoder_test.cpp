@@ -3,6 +3,7 @@
 // tested and extracted by the reader.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,9 @@ class SampleArchive : public ::testing::Test {
   void WriteArchive(const std::string& archive, const Files& files, EntryEncoder* encoder) {
     WriterOptions options;
     options.encoder = encoder;
+    WriteArchive(archive, files, options);
+  }
+  void WriteArchive(const std::string& archive, const Files& files, const WriterOptions& options) {
     ArchiveWriter w(dir_ / archive, options);
     for (const auto& [name, data] : files) {
       FileEntrySpec f;
@@ -382,6 +386,7 @@ class SampleArchive : public ::testing::Test {
     while (r.ReadNextHeader(&e)) {
       if (!e.isEntry) continue;
       m[e.name] = e.method;
+      flags_[e.name] = e.flags;
       offsets_[e.name] = e.headerOffset + e.headerSize;
     }
     ReleaseEntryComment(&e);
@@ -393,6 +398,7 @@ class SampleArchive : public ::testing::Test {
 
   TempDir dir_;
   std::map<std::string, uint64_t> offsets_;
+  std::map<std::string, uint32_t> flags_;  // header flags, filled by Methods
 };
 
 TEST_F(SampleArchive, ChoosesTheSmallerStream) {
@@ -417,6 +423,69 @@ TEST_F(SampleArchive, ChoosesTheSmallerStream) {
     std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(got == data) << name;
   }
+}
+
+// Among solid groups each WAV file is a stream of its own, where the sample codec may take it:
+// the group in front of it ends there and a new one starts behind it (a method-5 entry inside a
+// group would leave a gap in the stream the next entry continues). The same archive on one
+// thread and on several.
+TEST_F(SampleArchive, WavFilesStandAloneAmongSolidGroups) {
+  std::vector<uint8_t> notWav = TextLike(20000, 8);
+  memcpy(notWav.data(), "RIFF\0\0\0\0AVI ", 12);
+  const Files files = {
+      {"a.txt", TextLike(20000, 5)},     {"b.txt", TextLike(20000, 6)},
+      {"music16.wav", MakeWav(16, 2, 30000, 1)}, {"c.txt", TextLike(20000, 7)},
+      {"d.avi", notWav},                 {"speech8.wav", MakeWav(8, 1, 30000, 3)},
+      {"stereo8.wav", MakeWav(8, 2, 20000, 4)},  {"e.txt", TextLike(20000, 9)},
+  };
+  std::vector<uint8_t> first;
+  for (unsigned threads : {1u, 4u}) {
+    std::unique_ptr<EntryEncoder> encoder =
+        MakeSampleEntryEncoder(MakeLzEntryEncoder(5, true, 0), true, true);
+    WriterOptions options;
+    options.encoder = encoder.get();
+    options.solid = true;
+    options.solidGroupBytes = 16u << 20;
+    options.threads = threads;
+    WriteArchive("g.orx", files, options);
+    std::map<std::string, uint8_t> methods = Methods("g.orx");
+    struct Expect {
+      const char* name;
+      bool sample;
+      bool solid;  // FHF_SOLID: continues the previous entry's stream
+    } expect[] = {{"a.txt", false, false},      {"b.txt", false, true},
+                  {"music16.wav", true, false}, {"c.txt", false, false},
+                  {"d.avi", false, true},       {"speech8.wav", true, false},
+                  {"stereo8.wav", true, false}, {"e.txt", false, false}};
+    for (const Expect& x : expect) {
+      EXPECT_EQ(methods[x.name] == kMethodSample, x.sample) << x.name;
+      EXPECT_EQ((flags_[x.name] & FHF_SOLID) != 0, x.solid) << x.name;
+    }
+    std::ifstream in(dir_ / "g.orx", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first) << "threads " << threads;
+    const fs::path out = dir_.path() / ("out" + std::to_string(threads));
+    EXPECT_EQ(Run("g.orx", false, out), 0u);
+    for (auto& [name, data] : files) {
+      std::ifstream f(out / name, std::ios::binary);
+      std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), {});
+      EXPECT_TRUE(got == data) << name;
+    }
+  }
+  // In one stream through the whole archive every entry goes to the LZ coder, in order.
+  std::unique_ptr<EntryEncoder> encoder =
+      MakeSampleEntryEncoder(MakeLzEntryEncoder(5, true, 0), true, true);
+  WriterOptions options;
+  options.encoder = encoder.get();
+  options.solid = true;
+  options.solidGroupBytes = 0;
+  WriteArchive("one.orx", files, options);
+  for (auto& [name, method] : Methods("one.orx")) {
+    EXPECT_NE(method, kMethodSample) << name;
+    EXPECT_EQ((flags_[name] & FHF_SOLID) != 0, name != "a.txt") << name;
+  }
+  EXPECT_EQ(Run("one.orx", false, dir_.path() / "one"), 0u);
 }
 
 TEST_F(SampleArchive, ExtractedAndTested) {
