@@ -40,7 +40,11 @@ struct LzOptions {
   uint32_t searchDepth = 48;    // hash-chain steps or tree nodes visited per position
   uint32_t niceLength = 128;    // a match this long is taken at once
   uint32_t lazySteps = 2;       // lazy parse: how many following positions may beat a match
-  uint32_t optimalPasses = 1;   // optimal parse: extra passes that refine the prices
+  // Optimal parse: extra passes over each window, priced by what the previous pass chose there.
+  uint32_t optimalPasses = 0;
+  // The parser's running symbol counts are halved once they pass this many symbols: the lower,
+  // the faster the prices follow the data.
+  uint32_t priceDecayAbove = 1u << 16;
   // Hash chains: link table and head table sizes as powers of two (0: from the window), and the
   // match length after which a chain walk stops early (0: never).
   uint32_t chainBits = 0;

@@ -41,6 +41,49 @@ TEST(LzLevels, EveryLevelRoundTrips) {
   }
 }
 
+// The optimal parse's further passes over each window (matches from the cache of the first
+// pass, prices from what it chose) and a faster decay of the running prices: every combination
+// round-trips, stand-alone and as a solid stream of two entries, and a pass makes source text
+// smaller.
+TEST(LzLevels, OptimalRepassesRoundTrip) {
+  LzRoundTrip rt;
+  std::vector<Input> inputs = Inputs();
+  inputs.push_back({"x86 code", MakeX86Elf(300000, 4)});
+  struct Setting {
+    int level;
+    uint32_t passes;
+    uint32_t decayAbove;
+  } settings[] = {{4, 1, 1u << 16}, {5, 1, 16384}, {5, 2, 8192}, {5, 0, 8192}};
+  for (const Input& in : inputs) {
+    for (const Setting& s : settings) {
+      SCOPED_TRACE(std::string(in.name) + " level " + std::to_string(s.level) + " passes " +
+                   std::to_string(s.passes) + " decay " + std::to_string(s.decayAbove));
+      LzOptions opt = LzOptions::ForLevel(s.level);
+      opt.optimalPasses = s.passes;
+      opt.priceDecayAbove = s.decayAbove;
+      LzEntryResult r = CompressEntry(in.data.data(), in.data.size(), opt, nullptr);
+      DecodedEntry d = rt.Decode(r, in.data.size());
+      ASSERT_EQ(d.error, 0u);
+      EXPECT_TRUE(d.output == in.data);
+      LzEncoderState state;
+      for (int k = 0; k < 2; ++k) {
+        LzEntryResult part = CompressEntry(in.data.data(), in.data.size(), opt, &state);
+        EXPECT_EQ(part.solid, k == 1);
+        DecodedEntry e = rt.Decode(part, in.data.size());
+        ASSERT_EQ(e.error, 0u);
+        EXPECT_TRUE(e.output == in.data);
+      }
+    }
+  }
+  std::vector<uint8_t> src = ReadSourceFile("writer/lz_parser.cpp");
+  LzOptions one = LzOptions::ForLevel(5);
+  one.optimalPasses = 0;
+  LzOptions two = one;
+  two.optimalPasses = 1;
+  EXPECT_LT(CompressEntry(src.data(), src.size(), two, nullptr).packed.size(),
+            CompressEntry(src.data(), src.size(), one, nullptr).packed.size());
+}
+
 TEST(LzLevels, HigherLevelsCompressTextBetter) {
   std::vector<uint8_t> text = TextLike(400000, 9);
   size_t prev = SIZE_MAX;
