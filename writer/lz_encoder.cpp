@@ -87,6 +87,8 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
       o.niceLength = 192;
       o.thoroughBlocks = true;
       o.compareFilterChoices = true;
+      o.optimalPasses = 1;
+      o.priceDecayAbove = 16384;
       break;
   }
   if (dictionarySize) o.dictionarySize = dictionarySize;
