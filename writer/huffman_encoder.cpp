@@ -1,5 +1,7 @@
 #include "writer/huffman_encoder.h"
 
+#include <math.h>
+
 #include <algorithm>
 
 #include "writer/lz_format.h"
@@ -82,6 +84,31 @@ void BuildCodeLengths(const uint32_t* freq, uint32_t n, uint32_t maxLength, uint
     take.swap(below);
   }
   for (size_t i = 0; i < m; ++i) lengths[used[i]] = (uint8_t)depth[i];
+}
+
+void SmoothCountsForRuns(const uint32_t* freq, uint32_t n, double tolerance, uint32_t* out) {
+  constexpr uint32_t kMinStretch = 4;
+  std::copy(freq, freq + n, out);
+  uint32_t i = 0;
+  while (i < n) {
+    if (freq[i] == 0) {
+      ++i;
+      continue;
+    }
+    uint64_t sum = freq[i];
+    uint32_t j = i + 1;
+    while (j < n && freq[j] != 0) {
+      const double mean = (double)sum / (double)(j - i);
+      if (fabs((double)freq[j] - mean) > std::max(tolerance * mean, 2.0)) break;
+      sum += freq[j];
+      ++j;
+    }
+    if (j - i >= kMinStretch) {
+      const uint32_t mean = (uint32_t)((sum + (j - i) / 2) / (j - i));
+      std::fill(out + i, out + j, std::max<uint32_t>(mean, 1));
+    }
+    i = j;
+  }
 }
 
 void CanonicalCodes(const uint8_t* lengths, uint32_t n, uint32_t* codes) {

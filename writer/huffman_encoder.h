@@ -22,6 +22,13 @@
 // Optimal length-limited code lengths for freq[0..n) (package-merge). Unused symbols get 0.
 void BuildCodeLengths(const uint32_t* freq, uint32_t n, uint32_t maxLength, uint8_t* lengths);
 
+// Counts for a code that is cheaper to send: every stretch of at least four used symbols whose
+// counts stay within tolerance (a share of the stretch's mean, at least 2) of its mean gets the
+// mean, so that the code gives them one length, which the table sends as a run. Unused symbols
+// stay unused and used ones used. The code then costs a little more to use: worth it only where
+// the table's bits saved are more, which the caller judges.
+void SmoothCountsForRuns(const uint32_t* freq, uint32_t n, double tolerance, uint32_t* out);
+
 // Canonical code values for the lengths.
 void CanonicalCodes(const uint8_t* lengths, uint32_t n, uint32_t* codes);
 

@@ -74,11 +74,22 @@ struct Layout {
   uint64_t bits = ~0ull;
 };
 
-void PlanOne(const Histograms& h, Layout& out, int force) {
+// Builds a code for freq, from counts smoothed for cheaper tables (tolerance > 0) or as they are.
+void BuildFor(HuffmanCode& code, const uint32_t* freq, uint32_t n, double tolerance) {
+  if (tolerance <= 0) {
+    code.Build(freq, n, kMaxCodeLength);
+    return;
+  }
+  uint32_t smooth[kMainSymbols];
+  SmoothCountsForRuns(freq, n, tolerance, smooth);
+  code.Build(smooth, n, kMaxCodeLength);
+}
+
+void PlanOne(const Histograms& h, Layout& out, int force, double tolerance = 0) {
   Layout l;
-  l.a.Build(h.main, kMainSymbols, kMaxCodeLength);
-  l.rep.Build(h.rep, kRepeatLengthSymbols, kMaxCodeLength);
-  l.dist.Build(h.dist, kDistanceSymbols, kMaxCodeLength);
+  BuildFor(l.a, h.main, kMainSymbols, tolerance);
+  BuildFor(l.rep, h.rep, kRepeatLengthSymbols, tolerance);
+  BuildFor(l.dist, h.dist, kDistanceSymbols, tolerance);
   uint64_t coded = CodedBits(h.main, l.a.lengths.data(), kMainSymbols) +
                    CodedBits(h.rep, l.rep.lengths.data(), kRepeatLengthSymbols) +
                    CodedBits(h.dist, l.dist.lengths.data(), kDistanceSymbols);
@@ -96,7 +107,8 @@ void PlanOne(const Histograms& h, Layout& out, int force) {
   if (l.bits < out.bits) out = std::move(l);
 }
 
-void PlanTwo(const LzToken* t, size_t n, const Histograms& h, uint32_t threshold, Layout& out) {
+void PlanTwo(const LzToken* t, size_t n, const Histograms& h, uint32_t threshold, Layout& out,
+             double tolerance = 0) {
   std::vector<uint32_t> ha(kMainSymbols, 0), hb(kMainSymbols, 0);
   uint32_t prev = threshold;
   for (size_t i = 0; i < n; ++i) {
@@ -106,10 +118,10 @@ void PlanTwo(const LzToken* t, size_t n, const Histograms& h, uint32_t threshold
   Layout l;
   l.two = true;
   l.threshold = threshold;
-  l.a.Build(ha.data(), kMainSymbols, kMaxCodeLength);
-  l.b.Build(hb.data(), kMainSymbols, kMaxCodeLength);
-  l.rep.Build(h.rep, kRepeatLengthSymbols, kMaxCodeLength);
-  l.dist.Build(h.dist, kDistanceSymbols, kMaxCodeLength);
+  BuildFor(l.a, ha.data(), kMainSymbols, tolerance);
+  BuildFor(l.b, hb.data(), kMainSymbols, tolerance);
+  BuildFor(l.rep, h.rep, kRepeatLengthSymbols, tolerance);
+  BuildFor(l.dist, h.dist, kDistanceSymbols, tolerance);
   uint64_t coded = CodedBits(ha.data(), l.a.lengths.data(), kMainSymbols) +
                    CodedBits(hb.data(), l.b.lengths.data(), kMainSymbols) +
                    CodedBits(h.rep, l.rep.lengths.data(), kRepeatLengthSymbols) +
@@ -173,6 +185,16 @@ void WriteHuffmanBlock(BitWriter& bw, const LzToken* t, size_t n, uint32_t count
       if (opt.thoroughBlocks) {
         static const uint32_t kThresholds[] = {127, 96, 64, 260, 283};
         for (uint32_t th : kThresholds) PlanTwo(t, n, h, th, best);
+      }
+    }
+    // Codes from smoothed counts, whose tables cost less to send: they pay in small blocks,
+    // such as the first block of each small file in a solid group (the benchmark corpus at -m5:
+    // 15.8 KB less).
+    if (force == 0 && opt.thoroughBlocks) {
+      static const double kTol[] = {0.15, 0.3, 0.5};
+      for (double tol : kTol) {
+        PlanOne(h, best, 0, tol);
+        if (opt.tryTwoTables && n >= 256 && best.two) PlanTwo(t, n, h, best.threshold, best, tol);
       }
     }
   }

@@ -107,6 +107,32 @@ TEST(HuffmanEncoder, CanonicalCodesDecodeWithTheDecoderTables) {
   }
 }
 
+// Smoothing for cheaper tables: a stretch of at least four used symbols with close counts gets
+// their mean (so one length, sent as a run); unused symbols stay unused, used ones used, and
+// stretches too short or too uneven keep their counts.
+TEST(HuffmanEncoder, SmoothedCountsGiveRunsOfOneLength) {
+  struct Case {
+    std::vector<uint32_t> in;
+    double tolerance;
+    std::vector<uint32_t> out;
+  } cases[] = {
+      {{10, 11, 9, 10, 0, 5}, 0.25, {10, 10, 10, 10, 0, 5}},
+      {{10, 11, 9, 0, 10, 12}, 0.25, {10, 11, 9, 0, 10, 12}},       // three: too short
+      {{100, 10, 11, 9, 10, 1000}, 0.25, {100, 10, 10, 10, 10, 1000}},
+      {{1, 2, 1, 3, 1}, 0.1, {2, 2, 2, 2, 2}},                         // at least 2 apart allowed
+      {{1, 1, 1, 1, 1, 40, 40, 40, 40}, 0.3, {1, 1, 1, 1, 1, 40, 40, 40, 40}},
+      {{0, 0, 0, 0}, 0.5, {0, 0, 0, 0}},
+      {{3, 1, 1, 1, 1}, 0.2, {1, 1, 1, 1, 1}},  // the mean 7 / 5 rounds down
+      {{7, 7, 7, 7, 30, 30, 30, 30}, 0.3, {7, 7, 7, 7, 30, 30, 30, 30}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> got(c.in.size());
+    SmoothCountsForRuns(c.in.data(), (uint32_t)c.in.size(), c.tolerance, got.data());
+    EXPECT_EQ(got, c.out);
+    for (size_t i = 0; i < c.in.size(); ++i) EXPECT_EQ(got[i] == 0, c.in[i] == 0) << i;
+  }
+}
+
 TEST(HuffmanEncoder, PreTreeRunsAreCutAtEachTable) {
   // Two tables sharing one pre-tree: the second starts with a zero run and a repeated length,
   // which must not lean on the first table's last length.
