@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "archive/block_format.h"
 #include "common/byte_order.h"
@@ -452,9 +453,15 @@ class SampleEntryEncoder : public EntryEncoder {
     if (item.diskPath.empty()) {
       got = std::min<size_t>(item.data.size(), sizeof head);
       if (got) memcpy(head, item.data.data(), got);
-    } else if (FILE* f = fopen(item.diskPath.string().c_str(), "rb")) {
-      got = fread(head, 1, sizeof head, f);
-      fclose(f);
+    } else {
+      // Only a regular file is opened here (a FIFO would wait for a writer); anything else is
+      // left to the reading of the entry, which reports it.
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(item.diskPath, error)) return false;
+      if (FILE* f = fopen(item.diskPath.string().c_str(), "rb")) {
+        got = fread(head, 1, sizeof head, f);
+        fclose(f);
+      }
     }
     return got == sizeof head && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
   }
