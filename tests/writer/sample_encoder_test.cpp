@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -486,6 +487,42 @@ TEST_F(SampleArchive, WavFilesStandAloneAmongSolidGroups) {
     EXPECT_EQ((flags_[name] & FHF_SOLID) != 0, name != "a.txt") << name;
   }
   EXPECT_EQ(Run("one.orx", false, dir_.path() / "one"), 0u);
+}
+
+// Whether an entry stands alone is told from its first bytes: a WAV file on disk or in memory
+// does, other data and a file too short do not, and a FIFO is not opened (it would wait for a
+// writer).
+TEST_F(SampleArchive, TellsWavFilesByTheirFirstBytes) {
+  std::unique_ptr<EntryEncoder> encoder =
+      MakeSampleEntryEncoder(MakeLzEntryEncoder(5, true, 0), false, true);
+  const std::vector<uint8_t> wav = MakeWav(16, 1, 1000, 2);
+  std::vector<uint8_t> avi = wav;
+  memcpy(avi.data() + 8, "AVI ", 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool alone;
+  } cases[] = {{"tone.wav", wav, true},
+               {"movie.avi", avi, false},
+               {"short.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 11), false},
+               {"text.wav", TextLike(100, 1), false}};
+  for (const Case& c : cases) {
+    FileEntrySpec inMemory;
+    inMemory.name = c.name;
+    inMemory.data = c.data;
+    EXPECT_EQ(encoder->StandsAlone(inMemory), c.alone) << c.name;
+    FileEntrySpec onDisk;
+    onDisk.name = c.name;
+    onDisk.diskPath = dir_.path() / c.name;
+    std::ofstream(onDisk.diskPath, std::ios::binary)
+        .write((const char*)c.data.data(), (std::streamsize)c.data.size());
+    EXPECT_EQ(encoder->StandsAlone(onDisk), c.alone) << c.name;
+  }
+  FileEntrySpec fifo;
+  fifo.name = "pipe.wav";
+  fifo.diskPath = dir_.path() / "pipe.wav";
+  ASSERT_EQ(mkfifo(fifo.diskPath.c_str(), 0600), 0);
+  EXPECT_FALSE(encoder->StandsAlone(fifo));
 }
 
 TEST_F(SampleArchive, ExtractedAndTested) {
