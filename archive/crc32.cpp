@@ -21,11 +21,21 @@ namespace {
 // the other as ordinary steps, each with its lane's register added to the word.
 //
 // All tables are computed on first use rather than stored: less in the stub's file.
+//
+// The braided loop takes 1.2 KB of code for 2.4 times the speed of plain slicing by 8 (5.5
+// against 2.3 GB/s, 32-bit build under Wine). The Windows stub does without it: its compact
+// decoder takes about 3 s of CPU for the benchmark corpus, of which the braid would save 45 ms
+// (1.5 %). The Linux stub, whose decoder is about three times as fast, keeps it.
+#if !(defined(_WIN32) && defined(__OPTIMIZE_SIZE__))
+#define ORX_CRC32_BRAID 1
+#endif
 constexpr int kLanes = 5;
 
 struct CrcTables {
   uint32_t t[8][256];
+#ifdef ORX_CRC32_BRAID
   uint32_t braid[8][256];
+#endif
   bool ready;
 
   void Build() {
@@ -36,12 +46,14 @@ struct CrcTables {
     }
     for (uint32_t b = 0; b < 256; b++)
       for (int k = 1; k < 8; k++) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+#ifdef ORX_CRC32_BRAID
     for (int i = 0; i < 8; i++)
       for (uint32_t b = 0; b < 256; b++) {
         uint32_t c = t[7 - i][b];
         for (int z = 0; z < 8 * (kLanes - 1); z++) c = (c >> 8) ^ t[0][c & 0xFF];
         braid[i][b] = c;
       }
+#endif
     ready = true;
   }
 };
@@ -56,6 +68,7 @@ inline uint32_t Step8(uint32_t reg, const uint8_t* p) {
          kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
 }
 
+#ifdef ORX_CRC32_BRAID
 // One lane step: the lane's register and its word, carried past the other lanes' words.
 inline uint32_t BraidStep(uint32_t lane, const uint8_t* p) {
   uint32_t a = lane ^ LoadLe32(p);
@@ -64,6 +77,7 @@ inline uint32_t BraidStep(uint32_t lane, const uint8_t* p) {
          kCrc.braid[2][(a >> 16) & 0xFF] ^ kCrc.braid[3][a >> 24] ^ kCrc.braid[4][b & 0xFF] ^
          kCrc.braid[5][(b >> 8) & 0xFF] ^ kCrc.braid[6][(b >> 16) & 0xFF] ^ kCrc.braid[7][b >> 24];
 }
+#endif
 
 }  // namespace
 
@@ -91,6 +105,7 @@ uint32_t Crc32Update(uint32_t reg, const void* data, size_t length) {
     reg = (reg >> 8) ^ kCrc.t[0][(reg ^ *p++) & 0xFF];
     length--;
   }
+#ifdef ORX_CRC32_BRAID
   constexpr size_t kRound = 8 * kLanes;
   size_t rounds = length / kRound;
   if (rounds >= 2) {
@@ -111,6 +126,7 @@ uint32_t Crc32Update(uint32_t reg, const void* data, size_t length) {
     p += kRound;
     length -= rounds * kRound;
   }
+#endif
   while (length >= 8) {
     reg = Step8(reg, p);
     p += 8;
