@@ -2,7 +2,8 @@
 // schedule W[t] = s1(W[t-2]) + W[t-7] + s0(W[t-15]) + W[t-16]; 64 rounds then update the eight
 // working variables. The portable compression keeps only the last sixteen schedule words and
 // renames the working variables instead of moving them, eight rounds per loop pass. Processors
-// with the SHA extensions run two rounds per SHA256RNDS2 instead; that path is chosen at run time.
+// with the SHA extensions run two rounds per SHA256RNDS2 instead, chosen at run time (in the
+// tool; the stubs take the portable code).
 #include "crypto/sha256.h"
 
 #include <string.h>
@@ -120,7 +121,15 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
 }
 #endif
 
+// The stubs, built for size, hash with the portable code alone: the SHA extensions' path costs
+// about 1.2 KB (the AVX2 path is the tool's only). A stub hashes its archive once, with SHA-512
+// unless the signer chose SHA-256; portable SHA-256 runs at 130-140 MB/s in the 32-bit build
+// (1.5-2 GB/s with the extensions), still faster than the default SHA-512's 90-95 MB/s.
 #if ORX_CRYPTO_X86 && !defined(__OPTIMIZE_SIZE__)
+#define ORX_SHA256_ACCELERATED 1
+#endif
+
+#ifdef ORX_SHA256_ACCELERATED
 // Rounds on precomputed W[t] + K[t] (stride apart in memory). With BMI2's non-destructive RORX
 // the rotations of each Sigma are independent, which shortens the chain through e.
 #define SHA256_ROUND_WK(a, b, c, d, e, f, g, h, wk)                                    \
@@ -203,7 +212,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void Sha256BlocksAvx2(uint32_t state[8]
 }
 #endif
 
-#if ORX_CRYPTO_X86
+#ifdef ORX_SHA256_ACCELERATED
 // The SHA extensions keep the state as two vectors, ABEF and CDGH (most significant lane
 // first). SHA256RNDS2 runs two rounds with the two low lanes of its message+constant operand;
 // SHA256MSG1 and SHA256MSG2 compute the schedule four words at a time:
@@ -259,17 +268,15 @@ __attribute__((target("sha,sse4.1"))) ORX_REALIGN_STACK void Sha256BlocksShaNi(u
 #endif
 
 void Sha256Blocks(uint32_t state[8], const uint8_t* p, size_t blocks) {
-#if ORX_CRYPTO_X86
+#ifdef ORX_SHA256_ACCELERATED
   if (CpuHasShaNi()) {
     Sha256BlocksShaNi(state, p, blocks);
     return;
   }
-#if !defined(__OPTIMIZE_SIZE__)
   if (CpuHasAvx2() && blocks >= 8) {
     Sha256BlocksAvx2(state, p, blocks);
     return;
   }
-#endif
 #endif
   Sha256BlocksPortable(state, p, blocks);
 }
