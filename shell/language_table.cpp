@@ -32,9 +32,11 @@ namespace {
 // numbered insert %1, %2, ... The language section is text anyone can edit in the program's file:
 // a conversion the program does not pass ("%s" once more, "%n", an insert %9) would read or
 // write memory that is no argument, so a text that asks for more than it gets is refused.
+// The lists are held in the table itself rather than pointed to: a position-independent stub
+// would carry a relocation (24 bytes) for every pointer.
 struct TextFormat {
   int index;  // a LanguageString
-  const char* passed;
+  char passed[9];
   bool inserts;
 };
 constexpr TextFormat kTextFormats[] = {

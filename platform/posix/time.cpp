@@ -89,11 +89,13 @@ uint64_t CurrentUtcFileTime() {
 }
 
 int FormatLongDate(uint64_t localFileTime, char* out, int size) {
-  static const char* const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
-  static const char* const kMonths[12] = {"January", "February", "March",     "April",
-                                          "May",     "June",     "July",      "August",
-                                          "September", "October", "November", "December"};
+  // The names in fixed-size rows rather than pointed to: the position-independent stub would
+  // carry a 24-byte relocation for each pointer.
+  static const char kDays[7][10] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+  static const char kMonths[12][10] = {"January", "February", "March",     "April",
+                                       "May",     "June",     "July",      "August",
+                                       "September", "October", "November", "December"};
   CalendarTime c;
   if (size <= 0 || !FileTimeToCalendar(localFileTime, &c)) return 0;
   int n = snprintf(out, (size_t)size, "%s, %s %u, %u", kDays[c.dayOfWeek], kMonths[c.month - 1],
