@@ -448,10 +448,11 @@ int LzDecoder::DecodeEntry(uint32_t filterHeaderPresent, uint32_t solid, uint32_
   }
   windowSize_ = dictionarySize;
   symbolsLeft_ = 0;
-  const lzf::DistanceSlotTable& slots = lzf::DistanceSlotsFor(dictionarySize);
-  distanceBase_ = slots.base;
-  distanceBits_ = slots.bits;
-  distanceSlots_ = slots.count;
+  const uint32_t slots = lzf::DistanceSlotCount(dictionarySize);
+  if (slotTable_.count != slots) slotTable_ = lzf::DistanceSlotTable(slots);
+  distanceBase_ = slotTable_.base;
+  distanceBits_ = slotTable_.bits;
+  distanceSlots_ = slots;
 
   fileFilterOn_ = 0;
   fileFilterSkipping_ = fileFilterExempt_ = fileFilterSeen_ = 0;

@@ -8,6 +8,7 @@
 #include "codec/delta_filter.h"
 #include "codec/entry_record.h"
 #include "codec/huffman_table.h"
+#include "codec/lz_format.h"
 #include "codec/packed_input.h"
 #include "codec/range_decoder.h"
 
@@ -74,6 +75,7 @@ class LzDecoder {
   DeltaFilterBank* fileFilters_ = nullptr;
   RangeDecoder rangeDecoder_;
 
+  lzf::DistanceSlotTable slotTable_;  // of the current dictionary size
   const uint32_t* distanceBase_ = nullptr;
   const uint8_t* distanceBits_ = nullptr;
   uint32_t distanceSlots_ = 0;

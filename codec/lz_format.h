@@ -59,6 +59,10 @@ struct DistanceSlotTable {
   uint32_t base[52];
   uint8_t bits[52];
   uint32_t count;
+  constexpr DistanceSlotTable() : base(), bits(), count(0) {}
+  // The table of `slots` slots (48, 50 or 52): K and M follow from the count.
+  explicit constexpr DistanceSlotTable(uint32_t slots)
+      : DistanceSlotTable(slots, slots - 12, 16 + (slots - 48) / 2) {}
   constexpr DistanceSlotTable(uint32_t slots, uint32_t k, uint32_t m)
       : base(), bits(), count(slots) {
     for (uint32_t s = 0; s < slots; ++s) {
@@ -90,11 +94,21 @@ static_assert(kSlots48.FirstWideSlot() == 36 && kSlots48.WideBits() == 16 &&
 static_assert(kSlots48.base[35] == 196608 && kSlots48.base[47] == 983040, "slot rule");
 static_assert(kDistanceSymbols >= 52, "every slot table fits the distance-slot alphabet");
 
-// The table of a dictionary size (a power of two, 32 KiB .. 4 MiB).
+// The slot count of a dictionary size (a power of two, 32 KiB .. 4 MiB).
+constexpr uint32_t DistanceSlotCount(uint32_t dictionarySize) {
+  return dictionarySize == (2048u << 10) ? 50 : dictionarySize == (4096u << 10) ? 52 : 48;
+}
+static_assert(kSlots48.count == DistanceSlotCount(1024u << 10) &&
+                  kSlots50.count == DistanceSlotCount(2048u << 10) &&
+                  kSlots52.count == DistanceSlotCount(4096u << 10),
+              "slot counts by dictionary size");
+
+// The table of a dictionary size. (The decoder builds its table when an entry starts instead:
+// the three stored tables would take 840 bytes of the stubs' files.)
 constexpr const DistanceSlotTable& DistanceSlotsFor(uint32_t dictionarySize) {
-  return dictionarySize == (2048u << 10)   ? kSlots50
-         : dictionarySize == (4096u << 10) ? kSlots52
-                                           : kSlots48;
+  return DistanceSlotCount(dictionarySize) == 50   ? kSlots50
+         : DistanceSlotCount(dictionarySize) == 52 ? kSlots52
+                                                   : kSlots48;
 }
 
 }  // namespace lzf
