@@ -28,7 +28,10 @@ SECTIONS
     __IAT_end__ = .;
     ".idata$6" = . - __image_base__;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* .idata$7 of the import libraries' tail members holds the DLL's name; each function's
+       member has one too, 4 bytes whose only use is to pull the library's head member into
+       the link (done by then): 480 bytes that nothing reads, dropped below. */
+    KEEP (SORT(*)(EXCLUDE_FILE (*s[0-9][0-9][0-9][0-9][0-9].o) .idata$7))
     . = ALIGN(4);
     *(.text)
     *(SORT(.text$*))
@@ -67,6 +70,7 @@ SECTIONS
   }
   /DISCARD/ :
   {
+    *(.idata$7)
     *(.debug$S)
     *(.debug$T)
     *(.debug$F)
