@@ -28,7 +28,9 @@ int DaysInMonth(int y, int m) {
 }
 
 int64_t CurrentOffsetSeconds() {
-  time_t now = time(nullptr);
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t now = ts.tv_sec;
   struct tm lt;
   localtime_r(&now, &lt);
   return lt.tm_gmtoff;
