@@ -10,6 +10,7 @@
 
 #include "common/byte_order.h"
 #include "crypto/rotate.h"
+#include "crypto/sha2_round_constants.h"
 #include "crypto/unroll.h"
 #include "crypto/cpu_features.h"
 #include "crypto/wipe.h"
@@ -20,17 +21,24 @@
 
 namespace {
 
-// First 32 bits of the fractional parts of the cube roots of the first 64 primes.
-alignas(16) const uint32_t kK[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+// The round constants: the first 32 bits of SHA-512's (see sha2_round_constants.h). The
+// size-optimised build reads them there, so a stub with both hashes holds one table; the others
+// take them as a table of their own, aligned for the vector paths.
+#if defined(__OPTIMIZE_SIZE__)
+inline uint32_t RoundConstant(int i) { return (uint32_t)(kSha2RoundConstants[i] >> 32); }
+#else
+struct RoundConstants {
+  uint32_t k[64];
 };
+constexpr RoundConstants HighHalves() {
+  RoundConstants c{};
+  for (int i = 0; i < 64; ++i) c.k[i] = (uint32_t)(kSha2RoundConstants[i] >> 32);
+  return c;
+}
+alignas(16) constexpr RoundConstants kRoundConstants = HighHalves();
+constexpr const uint32_t (&kK)[64] = kRoundConstants.k;
+static_assert(kK[0] == 0x428a2f98 && kK[63] == 0xc67178f2, "SHA-256's first and last constants");
+#endif
 
 inline uint32_t Ch(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 // Sigma0(x) = ROTR2 ^ ROTR13 ^ ROTR22 and Sigma1(x) = ROTR6 ^ ROTR11 ^ ROTR25, nested so that
@@ -68,7 +76,7 @@ void Sha256BlocksPortable(uint32_t state[8], const uint8_t* p, size_t blocks) {
     memcpy(v, state, sizeof(v));
     for (int i = 0; i < 64; ++i) {
       const uint32_t wi = i < 16 ? w[i] : SHA256_SCHEDULE(w, i);
-      const uint32_t t1 = v[7] + BigSigma1(v[4]) + Ch(v[4], v[5], v[6]) + kK[i] + wi;
+      const uint32_t t1 = v[7] + BigSigma1(v[4]) + Ch(v[4], v[5], v[6]) + RoundConstant(i) + wi;
       const uint32_t t2 = BigSigma0(v[0]) + ((v[0] & v[1]) | (v[2] & (v[0] | v[1])));
       memmove(v + 1, v, 7 * sizeof(v[0]));
       v[4] += t1;
