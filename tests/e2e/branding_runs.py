@@ -27,6 +27,8 @@ from sfx_runs import ORX, RUN_WINE, WINE_TEMPLATE, WIN32_STUB, TreeCase, make_tr
 
 LINUX_STUB = os.environ.get("ORX_LINUX_STUB", "")
 WIN32_DRIVER = os.environ.get("ORX_WIN32_DRIVER", "")
+# The size the build holds the Windows stub to: a stub within it must take the full icon group.
+WIN32_STUB_LIMIT = int(os.environ.get("ORX_WIN32_STUB_LIMIT") or 65536)
 HAVE_WINE = all(os.path.exists(p) for p in (WIN32_STUB, RUN_WINE, WIN32_DRIVER)) and bool(
     shutil.which("wine"))
 HAVE_WRESTOOL = bool(shutil.which("wrestool"))
@@ -186,8 +188,9 @@ class Branding(TreeCase):
     def icons_that_fit(self):
         """The full icon group, when the stub leaves room for it, and the bitmaps alone.
 
-        The four images take about 40 KB; a stub of at most 65,536 bytes must take them. A larger
-        stub may not: then orx sfx must refuse with the numbers, and those numbers must add up."""
+        The four images take about 40 KB; a stub within the size the build holds it to (at most
+        65,536 bytes once it is within that budget) must take them. A larger stub may not: then
+        orx sfx must refuse with the numbers, and those numbers must add up."""
         size = os.path.getsize(self.icon)
         self.assertGreater(size, 36000, "the test icon group should be about 40 KB")
         print("icon group: %d bytes; Windows stub %d bytes" % (size, os.path.getsize(WIN32_STUB)))
@@ -199,7 +202,7 @@ class Branding(TreeCase):
         if r.returncode == 0:
             os.remove(sfx)
             return [self.icon, self.small_icon]
-        self.assertGreater(os.path.getsize(WIN32_STUB), 65536, r.stderr)
+        self.assertGreater(os.path.getsize(WIN32_STUB), max(WIN32_STUB_LIMIT, 65536), r.stderr)
         stub = self.assert_refused_for_room(r)
         self.assertGreater(stub, os.path.getsize(WIN32_STUB))
         self.assertFalse(os.path.exists(sfx))
