@@ -586,9 +586,25 @@ class Terminal:
                     pass
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
+                self.drain()
                 return os.waitstatus_to_exitcode(status)
         os.kill(self.pid, signal.SIGKILL)
         raise AssertionError("the stub did not end")
+
+    def drain(self):
+        # What the stub wrote just before it ended is still in the terminal: read it to the
+        # end (EOF, or EIO once no process holds the terminal), or its last message is lost.
+        while True:
+            r, _, _ = select.select([self.fd], [], [], 0.2)
+            if not r:
+                return
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            self.seen += chunk
 
 
 class LinuxTextDialog(TreeCase):
