@@ -17,6 +17,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
+#include "archive/decode_pipeline.h"
 #include "archive/deferred_folders.h"
 #include "archive/extraction_run.h"
 #include "archive/file_utils.h"
@@ -156,21 +157,12 @@ bool IsDataError(uint32_t code) {
 }
 
 void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
-  memset(&s.entry, 0, sizeof s.entry);
-  s.entry.packedLeft = (int64_t)e.packedSize;
-  s.entry.unpackedSize = s.entry.bytesLeft = e.unpackedSize;
-  s.entry.e8FileSize = (uint32_t)e.unpackedSize;
-  s.entry.dataCrc = 0xFFFFFFFFu;
+  StartEntryRecord(&s.entry, e.packedSize, e.unpackedSize);
   s.expectedDataCrc = e.dataCrc;
-  if (e.method == 0) {
-    StoredCopy(s, run);
-  } else if (e.method == 5) {
-    run.sample.DecodeEntry();
-  } else {
-    uint32_t code = (e.flags & FHF_DICT_MASK) >> 8;
-    uint32_t dictionary = code <= 7 ? 1u << (code + 15) : 0;
-    run.lz.DecodeEntry(e.filterHeaderPresent, e.flags & FHF_SOLID, dictionary);
-  }
+  if (e.method == 0) StoredCopy(s, run);
+  else if (!TakeDecodedEntry(run.pipeline, s, run, e))
+    run.decoders.Decode(DecodeTask{0, e.packedSize, e.unpackedSize, e.method, e.flags,
+                                   e.filterHeaderPresent});
   if (s.entryContinues) return;
   // An entry must produce exactly the size its header declares: a stored entry whose data ends
   // before that size, or a decoder that stops short, is damaged even when the CRC of what came
@@ -367,6 +359,7 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
     }
     reader.AnnounceTotal(include, exclude);
     s.cursor = s.firstEntryOffset;
+    run.pipeline = StartDecodePipeline(reader, include, exclude);
     char name[kLongPathSize];
     EntryInfo e;
     InitEntryInfo(&e, name, sizeof name);
@@ -375,6 +368,8 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
       if (e.isEntry) stop = ExtractOneEntry(loop, e) == kStopExtraction;
     }
     ReleaseEntryComment(&e);
+    StopDecodePipeline(run.pipeline);
+    run.pipeline = nullptr;
     // Volume end.
     if (stop || s.errorCode || !s.multiVolume || s.lastVolume) break;
     s.laterVolume = 1;
