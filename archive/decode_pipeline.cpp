@@ -283,7 +283,11 @@ int ReadItems(ArchiveReader& reader, const ItemList* include, const ItemList* ex
   ReleaseEntryComment(&e);
   memcpy(&s, saved, sizeof s);
   free(saved);
-  return ok && streams > 1;
+  // Worth threads: a stream for a worker, and another for the worker or the main thread.
+  uint32_t forWorkers = 0;
+  for (uint32_t i = 0; i < p->itemCount; i++)
+    forWorkers += p->items[i].streamStart && !p->items[i].mainOnly;
+  return ok && forWorkers && streams > 1;
 }
 
 }  // namespace
@@ -451,7 +455,7 @@ int TakeDecodedEntry(DecodePipeline* p, ArchiveState& s, ExtractionRun& run, con
   // entry again and goes on where the handed-over calls end.
   if (refusal || item.failed) {
     s.errorCode = error;
-    DecodeAgain(p, run, s, index, handed + (refusal ? 1 : 0), refusal);
+    DecodeAgain(p, run, s, index, handed, refusal);
   }
   PassItem(p, index, 0);
   return 1;
