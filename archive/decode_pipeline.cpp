@@ -15,6 +15,7 @@ constexpr uint32_t kPieceBytes = 1u << 20;
 // Per decoding thread: enough for each to work a solid group of the default size ahead.
 constexpr uint64_t kWaitingBytesPerThread = 16u << 20;
 constexpr uint32_t kPieceCalls = 256;
+constexpr uint32_t kMaxItems = 1u << 20;
 // A sample-codec entry's stream header counts in its CRC on top of its unpacked size.
 constexpr uint32_t kPieceSlack = 64;
 
@@ -227,9 +228,12 @@ void DecodeWorker::DecodeStreams() {
 static void WorkerMain(void* worker) { static_cast<DecodeWorker*>(worker)->DecodeStreams(); }
 
 uint32_t DecodeThreadCount() {
-  uint32_t n = EnvironmentNumber("ORX_SFX_THREADS");
-  if (n == 0) n = ProcessorCount();
-  return n < kMaxDecodeThreads ? n : kMaxDecodeThreads;
+  uint32_t n = EnvironmentNumber("ORX_SFX_THREADS"), most = kMaxDecodeThreads;
+  if (n == 0) {
+    n = ProcessorCount();
+    most = kDefaultDecodeThreads;
+  }
+  return n < most ? n : most;
 }
 
 namespace {
@@ -252,6 +256,11 @@ int ReadItems(ArchiveReader& reader, const ItemList* include, const ItemList* ex
     if (!e.isEntry || e.type != kBlockFile || e.method == 0) continue;
     if (!s.solid && !reader.MatchEntry(&e, include, exclude)) continue;
     if (p->itemCount == capacity) {
+      // An archive of more entries than this (of hostile headers, say) decodes on one thread.
+      if (capacity == kMaxItems) {
+        ok = 0;
+        break;
+      }
       capacity = capacity ? capacity * 2 : 64;
       Item* grown = static_cast<Item*>(realloc(p->items, capacity * sizeof(Item)));
       if (!grown) {

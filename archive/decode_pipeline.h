@@ -15,7 +15,7 @@
 // waiting, so that a large entry streams through; on top of that each worker holds a set of
 // decoders (some 8.5 MiB, most of it the LZ window and its staging buffer).
 //
-// What stays on the main thread: archives of several volumes (a stream may go on in the next
+// What stays on the main thread: archives of more than 2^20 entries, archives of several volumes (a stream may go on in the next
 // volume), archives with encrypted headers (reading ahead could ask for the password), stored
 // entries (a copy), streams with an encrypted entry (the password is asked when the entry is
 // reached, and a wrong one retries it), and, when errors are passed over, streams of more than
@@ -34,11 +34,16 @@ struct EntryInfo;
 struct ItemList;
 class DecodePipeline;
 
-// Decoding threads at most, whatever the processors: each holds its own decoders.
+// Decoding threads at most, whatever is asked: each holds its own decoders.
 constexpr uint32_t kMaxDecodeThreads = 8;
+// Without ORX_SFX_THREADS, one per processor up to this many: on the benchmark corpus more
+// threads than four extract no faster (the main thread's writing is then what takes the time)
+// and cost 25 MiB each.
+constexpr uint32_t kDefaultDecodeThreads = 4;
 
 // The threads that decode: ORX_SFX_THREADS when it is set to a number from 1 (1: everything on
-// the main thread), else the processors; at most kMaxDecodeThreads.
+// the main thread), at most kMaxDecodeThreads; else the processors, at most
+// kDefaultDecodeThreads.
 uint32_t DecodeThreadCount();
 
 // Reads the headers of the current volume ahead (from the first entry on, the state left as it

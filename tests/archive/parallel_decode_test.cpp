@@ -356,7 +356,8 @@ TEST(ParallelDecode, ThreadCountFollowsTheEnvironment) {
   EXPECT_EQ(kMaxDecodeThreads, DecodeThreadCount());
   setenv("ORX_SFX_THREADS", "x", 1);
   uint32_t processors = ProcessorCount();
-  EXPECT_EQ(processors < kMaxDecodeThreads ? processors : kMaxDecodeThreads, DecodeThreadCount());
+  EXPECT_EQ(processors < kDefaultDecodeThreads ? processors : kDefaultDecodeThreads,
+            DecodeThreadCount());
   unsetenv("ORX_SFX_THREADS");
 }
 
