@@ -210,7 +210,7 @@ void DecodeWorker::DecodeStreams() {
       if (!outOfMemory) {
         StartEntryRecord(&record, item->task.packedSize, item->task.unpackedSize);
         error = 0;
-        FileSeek(file, (int64_t)item->task.dataOffset, 0);
+        FileSeek(file, (int64_t)item->task.dataOffset, kSeekFromStart);
         decoders.Decode(item->task);
         Publish();
       }
@@ -388,7 +388,7 @@ void DecodeAgain(DecodePipeline* p, ExtractionRun& run, ArchiveState& s, uint32_
     } else {
       run.Mute(~0u, 0);
     }
-    FileSeek(s.archiveHandle, (int64_t)task.dataOffset, 0);
+    FileSeek(s.archiveHandle, (int64_t)task.dataOffset, kSeekFromStart);
     run.decoders.Decode(task);
     run.Mute(0, 0);
   }

@@ -174,7 +174,7 @@ Outcome Extract(const std::string& archive, const RunSpec& spec, const char* thr
     if (spec.test) {
       r->Test();
     } else {
-      ItemList* masks = r->CreateList(0);
+      ItemList* masks = r->CreateList(kListMasks);
       r->AddMask(masks, "*.*");
       r->Extract(masks, nullptr, nullptr);
       r->DestroyList(masks);
@@ -334,7 +334,7 @@ TEST(ParallelDecode, ThreadsStartForArchivesOfSeveralStreams) {
         if (c == '/') c = '\\';
       ASSERT_EQ(0u, r->OpenArchive(inner.c_str()));
       ASSERT_EQ(1, r->OpenVolume());
-      ItemList* masks = r->CreateList(0);
+      ItemList* masks = r->CreateList(kListMasks);
       r->AddMask(masks, "*.*");
       DecodePipeline* p = StartDecodePipeline(*r, masks, nullptr);
       EXPECT_EQ(threads[0] == '4' && !kind.password, p != nullptr);
