@@ -124,7 +124,7 @@ struct Outcome {
   std::map<std::string, std::vector<uint8_t>> files;
 };
 
-struct RunSpec {
+struct RunChoices {
   bool test = false;
   bool continueAfterErrors = false;
   bool existingFiles = false;  // the output folder holds every file already: overwrite asked
@@ -133,10 +133,10 @@ struct RunSpec {
   int cancelAtProgress = -1;
 };
 
-Outcome Extract(const std::string& archive, const RunSpec& spec, const char* threads) {
+Outcome Extract(const std::string& archive, const RunChoices& how, const char* threads) {
   setenv("ORX_SFX_THREADS", threads, 1);
   TempDir out;
-  if (spec.existingFiles) {
+  if (how.existingFiles) {
     fs::create_directories(out.path() / "sub");
     for (int i = 0; i < 24; i++) {
       std::ofstream((out.path() / ((i % 3 ? "sub/f" : "f") + std::to_string(i) + ".txt")))
@@ -144,9 +144,9 @@ Outcome Extract(const std::string& archive, const RunSpec& spec, const char* thr
     }
   }
   Trace trace;
-  trace.passwords = spec.passwords;
-  trace.overwriteAnswer = spec.overwriteAnswer;
-  trace.cancelAtProgress = spec.cancelAtProgress;
+  trace.passwords = how.passwords;
+  trace.overwriteAnswer = how.overwriteAnswer;
+  trace.cancelAtProgress = how.cancelAtProgress;
   trace.target = out.Inner();
   gTrace = &trace;
   UiCallbacks cb = {};
@@ -168,10 +168,10 @@ Outcome Extract(const std::string& archive, const RunSpec& spec, const char* thr
     ExtractOptions options = {};
     options.size = sizeof options;
     options.KeepPaths = 1;
-    options.ContinueAfterErrors = spec.continueAfterErrors ? 1 : 0;
+    options.ContinueAfterErrors = how.continueAfterErrors ? 1 : 0;
     snprintf(options.TargetDir, sizeof options.TargetDir, "%s", out.Inner().c_str());
     r->SetOptions(kOptionsExtract, &options);
-    if (spec.test) {
+    if (how.test) {
       r->Test();
     } else {
       ItemList* masks = r->CreateList(kListMasks);
@@ -204,11 +204,11 @@ std::string FirstDifference(const std::vector<std::string>& a, const std::vector
 }
 
 // The one-thread outcome, after checking that several threads give the same.
-Outcome ExpectSameAsOneThread(const std::string& archive, const RunSpec& spec) {
-  Outcome one = Extract(archive, spec, "1");
+Outcome ExpectSameAsOneThread(const std::string& archive, const RunChoices& how) {
+  Outcome one = Extract(archive, how, "1");
   for (const char* threads : {"2", "4", "8"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
-    Outcome many = Extract(archive, spec, threads);
+    Outcome many = Extract(archive, how, threads);
     EXPECT_EQ(one.error, many.error);
     EXPECT_TRUE(one.lines == many.lines) << FirstDifference(one.lines, many.lines);
     EXPECT_TRUE(one.files == many.files);
@@ -250,10 +250,10 @@ TEST(ParallelDecode, WholeArchivesExtractAndTestAsOnOneThread) {
     TempDir dir;
     std::string archive = WriteArchive(dir, kind);
     for (bool test : {false, true}) {
-      RunSpec spec;
-      spec.test = test;
-      spec.passwords = {"wrong", "pw"};
-      ExpectSameAsOneThread(archive, spec);
+      RunChoices how;
+      how.test = test;
+      how.passwords = {"wrong", "pw"};
+      ExpectSameAsOneThread(archive, how);
     }
   }
 }
@@ -270,12 +270,12 @@ TEST(ParallelDecode, DamagedAndCutArchivesFailAsOnOneThread) {
           std::string archive = WriteArchive(dir, kind);
           if (cut) fs::resize_file(archive, (uintmax_t)((double)fs::file_size(archive) * at));
           else Damage(archive, at);
-          RunSpec spec;
-          spec.continueAfterErrors = goOn;
-          spec.passwords = {"pw"};
-          failed += Failed(ExpectSameAsOneThread(archive, spec));
-          spec.test = true;
-          failed += Failed(ExpectSameAsOneThread(archive, spec));
+          RunChoices how;
+          how.continueAfterErrors = goOn;
+          how.passwords = {"pw"};
+          failed += Failed(ExpectSameAsOneThread(archive, how));
+          how.test = true;
+          failed += Failed(ExpectSameAsOneThread(archive, how));
           runs += 2;
         }
       }
@@ -295,10 +295,10 @@ TEST(ParallelDecode, CancelAtAProgressReportEndsAsOnOneThread) {
     std::string archive = WriteArchive(dir, kind);
     for (int at : {0, 3, 11, 40, 90}) {
       SCOPED_TRACE("cancel at report " + std::to_string(at));
-      RunSpec spec;
-      spec.passwords = {"pw"};
-      spec.cancelAtProgress = at;
-      ExpectSameAsOneThread(archive, spec);
+      RunChoices how;
+      how.passwords = {"pw"};
+      how.cancelAtProgress = at;
+      ExpectSameAsOneThread(archive, how);
     }
   }
 }
@@ -310,11 +310,11 @@ TEST(ParallelDecode, OverwriteQuestionsComeAsOnOneThread) {
     TempDir dir;
     std::string archive = WriteArchive(dir, kind);
     for (int answer : {kOverwriteReplace, kOverwriteSkip}) {
-      RunSpec spec;
-      spec.existingFiles = true;
-      spec.overwriteAnswer = answer;
-      spec.passwords = {"pw"};
-      ExpectSameAsOneThread(archive, spec);
+      RunChoices how;
+      how.existingFiles = true;
+      how.overwriteAnswer = answer;
+      how.passwords = {"pw"};
+      ExpectSameAsOneThread(archive, how);
     }
   }
 }
