@@ -174,6 +174,10 @@ class ArchiveReader final : public ArchiveReaderBase {
                       ItemList* entries, ArchiveInfo* info) override;
   // 1 when the next volume file exists (the archive path then names it).
   int NextVolume(int ask);
+  // Opens the file the archive path names (closing the one open), finds its main header and
+  // sets the cursor and the first entry's offset behind it. 1, or 0 with the file closed and the
+  // error code set: 5 when it cannot be opened, else what the search set, or 9977.
+  int OpenVolume();
   // Moves an entry's reading on to the next volume: opens it, announces it and reads the
   // continuation's header (packed bytes left and expected CRC from it). 1 or 0.
   int ContinueInNextVolume();

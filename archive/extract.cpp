@@ -17,6 +17,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
+#include "archive/decode_pipeline.h"
 #include "archive/deferred_folders.h"
 #include "archive/extraction_run.h"
 #include "archive/file_utils.h"
@@ -156,21 +157,12 @@ bool IsDataError(uint32_t code) {
 }
 
 void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
-  memset(&s.entry, 0, sizeof s.entry);
-  s.entry.packedLeft = (int64_t)e.packedSize;
-  s.entry.unpackedSize = s.entry.bytesLeft = e.unpackedSize;
-  s.entry.e8FileSize = (uint32_t)e.unpackedSize;
-  s.entry.dataCrc = 0xFFFFFFFFu;
+  StartEntryRecord(&s.entry, e.packedSize, e.unpackedSize);
   s.expectedDataCrc = e.dataCrc;
-  if (e.method == 0) {
-    StoredCopy(s, run);
-  } else if (e.method == 5) {
-    run.sample.DecodeEntry();
-  } else {
-    uint32_t code = (e.flags & FHF_DICT_MASK) >> 8;
-    uint32_t dictionary = code <= 7 ? 1u << (code + 15) : 0;
-    run.lz.DecodeEntry(e.filterHeaderPresent, e.flags & FHF_SOLID, dictionary);
-  }
+  if (e.method == 0) StoredCopy(s, run);
+  else if (!TakeDecodedEntry(run.pipeline, s, run, e))
+    run.decoders.Decode(DecodeTask{0, e.packedSize, e.unpackedSize, e.method, e.flags,
+                                   e.filterHeaderPresent});
   if (s.entryContinues) return;
   // An entry must produce exactly the size its header declares: a stored entry whose data ends
   // before that size, or a decoder that stops short, is damaged even when the CRC of what came
@@ -192,174 +184,201 @@ void CloseArchiveFile(ArchiveState& s) {
   s.archiveHandle = kInvalidFile;
 }
 
+// What the extraction loop carries from entry to entry.
+struct LoopState {
+  ArchiveReader& reader;
+  ExtractionRun& run;
+  ItemList* include;
+  ItemList* exclude;
+  int askAgain;  // the last attempt was taken for a wrong password: the next key asks again
+  char outPath[kLongPathSize];
+  OutputFile output;
+  DeferredFolders folders;
+};
+
+enum EntryOutcome { kNextEntry, kStopExtraction, kRetryEntry };
+
+// A folder entry: made (unless skipped), with its time, attributes and permissions noted for the
+// end of the run.
+void MakeFolderEntry(LoopState& loop, const EntryInfo& e) {
+  ArchiveState& s = loop.reader.state;
+  char* outPath = loop.outPath;
+  RemoveTrailingBackslash(outPath);
+  // The target folder itself, which an entry names when --base takes its whole name, is the
+  // user's and keeps what it has. Any other folder takes its time, attributes and permissions
+  // once everything in it is written (without memory for the note it simply stays as made).
+  int own = !IsTargetFolder(s, outPath);
+  uint32_t attributes = e.attributes & ~kAttrDirectory;
+  char offender[kLongPathSize];
+  int made = MakeFolderBelow(outPath, TargetLength(s, outPath), own, attributes, offender);
+  if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+  if (made != kFolderOk) s.errorCode = kErrorFileAccess;
+  else if (own)
+    DeferFolder(&loop.folders, outPath, TargetLength(s, outPath), e.dosDateTime, attributes,
+                e.posixMode);
+}
+
+// One attempt at an entry's data: the overwrite question, the folder or the output file, the
+// key, the decoding. kRetryEntry when the data failed its check as a wrong password gives it
+// (what was written is dropped), kStopExtraction after a cancel, else kNextEntry.
+EntryOutcome ExtractAttempt(LoopState& loop, const EntryInfo& e, bool selected, uint32_t refused) {
+  ArchiveState& s = loop.reader.state;
+  bool isDirectory = e.type == kBlockDir;
+  FileSeek(s.archiveHandle, (int64_t)(e.headerOffset + e.headerSize), 0);
+  s.skipOutput = 1;
+  if (selected && !s.testMode && !refused) {
+    OverwriteAnswer answer = isDirectory ? kWrite : CheckOverwrite(s, e, loop.outPath);
+    if (answer == kCancel) {
+      s.errorCode = kErrorCancelled;
+      return kStopExtraction;
+    }
+    s.skipOutput = answer == kSkip;
+  }
+  if (isDirectory) {
+    if (!s.skipOutput) MakeFolderEntry(loop, e);
+    return kNextEntry;
+  }
+  OutputFile& output = loop.output;
+  if (!s.skipOutput && !s.entryContinues) {
+    char offender[kLongPathSize];
+    int opened =
+        OpenOutputFile(&output, loop.outPath, TargetLength(s, loop.outPath), offender);
+    if (opened == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
+    if (opened != kFolderOk) {
+      s.errorCode = kErrorFileAccess;
+      return kNextEntry;
+    }
+    s.outputHandle = output.handle;
+    output.mode = e.posixMode;  // a split file's permissions come with its first part
+  }
+  s.encryptionKind = e.cipherKind;
+  if (e.cipherKind != kCipherNone) {
+    int keyed = loop.run.SetEntryKey(&e, loop.askAgain);
+    loop.askAgain = 0;
+    if (!keyed) {
+      // Nobody to ask for the password: the entry cannot be decoded, and must not pass for
+      // extracted. Cancelled or not, the file in the way stays as it is.
+      if (!s.errorCode) s.errorCode = kErrorEncryptedCrc;
+      DiscardOutput(s, output);
+      return kNextEntry;
+    }
+  }
+  s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
+  DecodeEntry(s, loop.run, e);
+  // Damaged data is 9964 (a CRC mismatch included); a full disk, a failed read, memory or a
+  // cancel keep their own codes, for plain and encrypted entries alike. Only damaged data of an
+  // encrypted entry (9961) is taken for a wrong password.
+  if (s.errorCode == kErrorCrc) s.errorCode = kErrorBadData;
+  if (s.errorCode != kErrorEncryptedCrc || s.multiVolume) return kNextEntry;
+  // Taken for a wrong password: drop what was written and ask again.
+  loop.askAgain = 1;
+  s.errorCode = 0;
+  s.entryContinues = 0;
+  DiscardOutput(s, output);
+  return kRetryEntry;
+}
+
+// One entry, from its header to its end report. kStopExtraction when the run ends here (a cancel,
+// an entry that would replace the archive, an error that is not passed over), else kNextEntry.
+EntryOutcome ExtractOneEntry(LoopState& loop, const EntryInfo& e) {
+  ArchiveState& s = loop.reader.state;
+  bool selected = loop.reader.MatchEntry(&e, loop.include, loop.exclude) != 0;
+  // A name that is nothing once its unsafe parts are gone names no file of its own (it would be
+  // the target folder itself): skipped with a warning. A solid archive still decodes it,
+  // unwritten, for the entries behind it.
+  if (selected && !e.name[0] && !e.nameTooLong) {
+    CallOnNotice(s.callbacks, kNoticeNoName, e.name);
+    selected = false;
+  }
+  if (!selected && !s.solid) return kNextEntry;
+  char* outPath = loop.outPath;
+  // The entry's own failure found before its data: a name or path that does not fit. Its data
+  // is still decoded (and checked), unwritten, so a solid archive goes on.
+  uint32_t refused = 0;
+  if (!BuildOutputPath(s, e.name, outPath) || e.nameTooLong) {
+    CopyText(outPath, e.name, kLongPathSize);
+    if (selected && !s.testMode) {
+      CallOnNotice(s.callbacks, kNoticePathTooLong, e.name);
+      refused = kErrorFileAccess;
+    }
+  }
+  // Compared as files, not as names: another spelling of the folder (a link, "..", a different
+  // case) must not let an entry replace the archive being read.
+  if (!s.testMode && !refused && FileIsOpenFile(outPath, s.archiveHandle)) {
+    s.errorCode = kErrorOverwritesArchive;
+    return kStopExtraction;
+  }
+  char startName[kLongPathSize + 1];
+  startName[0] = '\\';
+  CopyText(startName + 1, e.name, kLongPathSize);
+  if (CallOnFileStart(s.callbacks, startName, outPath) != 1) {
+    s.errorCode = kErrorCancelled;
+    return kStopExtraction;
+  }
+  EntryOutcome attempt;
+  do attempt = ExtractAttempt(loop, e, selected, refused);  // a wrong password starts again
+  while (attempt == kRetryEntry);
+  if (attempt == kStopExtraction) return kStopExtraction;
+  if (refused && !s.errorCode) s.errorCode = refused;
+  if (e.type == kBlockDir && s.skipOutput && !refused) return kNextEntry;
+  // A complete, checked file takes its place, with its time and attributes; a failed one goes,
+  // and the old file stays.
+  OutputFile& output = loop.output;
+  if (output.handle != kInvalidFile && !s.entryContinues && !s.errorCode) {
+    uint32_t attributes = e.attributes;
+    if (s.options.ClearArchiveBit == 1) attributes &= ~kAttrArchive;
+    if (!CommitOutputFile(&output, e.dosDateTime, attributes)) s.errorCode = kErrorFileAccess;
+    s.outputHandle = kInvalidFile;
+  }
+  if (s.errorCode) DiscardOutput(s, output);
+  char doneName[kLongPathSize];
+  CopyText(doneName, e.name, sizeof doneName);
+  if (CallOnFileDone(s.callbacks, doneName, outPath, s.operationKind, e.unpackedSize,
+                     e.packedSize, s.errorCode) != 1 &&
+      !s.errorCode)
+    s.errorCode = kErrorCancelled;
+  if (s.options.ContinueAfterErrors == 1 && s.errorCode != kErrorCancelled) s.errorCode = 0;
+  return s.errorCode ? kStopExtraction : kNextEntry;
+}
+
 void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include,
                     ItemList* exclude) {
   ArchiveState& s = reader.state;
   s.includeMasks = include;
   s.excludeMasks = exclude;
   s.lastCountedName[0] = 0;
-  int askAgain = 0;
-  char outPath[kLongPathSize];
-  char doneName[kLongPathSize];
-  char offender[kLongPathSize];
-  OutputFile output;
-  output.handle = kInvalidFile;
-  DeferredFolders folders;
-  memset(&folders, 0, sizeof folders);
+  LoopState loop{reader, run, include, exclude, 0, {}, {}, {}};
+  loop.output.handle = kInvalidFile;
   bool stop = false;
   while (!stop) {
-    // Volume start.
-    CloseArchiveFile(s);
-    s.archiveHandle = FileOpen(s.archivePath, "rb");
-    if (s.archiveHandle == kInvalidFile) break;
-    uint64_t start = 0;
-    uint32_t size = 0;
-    if (!reader.FindArchiveStart(s.archiveHandle, &start, &size)) break;
-    s.archiveStart = start;
-    s.mainHeaderSize = size;
-    s.firstEntryOffset = s.cursor = start + size;
+    // A volume that cannot be opened again ends the run with the error code as it was.
+    uint32_t errorBefore = s.errorCode;
+    if (!reader.OpenVolume()) {
+      s.errorCode = errorBefore;
+      break;
+    }
     reader.AnnounceTotal(include, exclude);
     s.cursor = s.firstEntryOffset;
-
+    run.pipeline = StartDecodePipeline(reader, include, exclude);
     char name[kLongPathSize];
     EntryInfo e;
     InitEntryInfo(&e, name, sizeof name);
     while (!stop && reader.ReadNextHeader(&e)) {
       ReleaseEntryComment(&e);
-      if (!e.isEntry) continue;
-      bool selected = reader.MatchEntry(&e, include, exclude) != 0;
-      // A name that is nothing once its unsafe parts are gone names no file of its own (it would
-      // be the target folder itself): skipped with a warning. A solid archive still decodes it,
-      // unwritten, for the entries behind it.
-      if (selected && !e.name[0] && !e.nameTooLong) {
-        CallOnNotice(s.callbacks, kNoticeNoName, e.name);
-        selected = false;
-      }
-      if (!selected && !s.solid) continue;
-      // The entry's own failure found before its data: a name or path that does not fit. Its
-      // data is still decoded (and checked), unwritten, so a solid archive goes on.
-      uint32_t refused = 0;
-      if (!BuildOutputPath(s, e.name, outPath) || e.nameTooLong) {
-        CopyText(outPath, e.name, kLongPathSize);
-        if (selected && !s.testMode) {
-          CallOnNotice(s.callbacks, kNoticePathTooLong, e.name);
-          refused = kErrorFileAccess;
-        }
-      }
-      // Compared as files, not as names: another spelling of the folder (a link, "..", a
-      // different case) must not let an entry replace the archive being read.
-      if (!s.testMode && !refused && FileIsOpenFile(outPath, s.archiveHandle)) {
-        s.errorCode = kErrorOverwritesArchive;
-        stop = true;
-        break;
-      }
-      char startName[kLongPathSize + 1];
-      startName[0] = '\\';
-      CopyText(startName + 1, e.name, kLongPathSize);
-      if (CallOnFileStart(s.callbacks, startName, outPath) != 1) {
-        s.errorCode = kErrorCancelled;
-        stop = true;
-        break;
-      }
-      bool isDirectory = e.type == kBlockDir;
-      for (;;) {  // once per attempt: a wrong password starts the entry again
-        FileSeek(s.archiveHandle, (int64_t)(e.headerOffset + e.headerSize), 0);
-        s.skipOutput = 1;
-        if (selected && !s.testMode && !refused) {
-          OverwriteAnswer answer = isDirectory ? kWrite : CheckOverwrite(s, e, outPath);
-          if (answer == kCancel) {
-            s.errorCode = kErrorCancelled;
-            stop = true;
-            break;
-          }
-          s.skipOutput = answer == kSkip;
-        }
-        if (isDirectory) {
-          if (!s.skipOutput) {
-            RemoveTrailingBackslash(outPath);
-            // The target folder itself, which an entry names when --base takes its whole
-            // name, is the user's and keeps what it has. Any other folder takes its time,
-            // attributes and permissions once everything in it is written (without memory for
-            // the note it simply stays as made).
-            int own = !IsTargetFolder(s, outPath);
-            uint32_t attributes = e.attributes & ~kAttrDirectory;
-            int made = MakeFolderBelow(outPath, TargetLength(s, outPath), own, attributes, offender);
-            if (made == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
-            if (made != kFolderOk) s.errorCode = kErrorFileAccess;
-            else if (own)
-              DeferFolder(&folders, outPath, TargetLength(s, outPath), e.dosDateTime, attributes,
-                          e.posixMode);
-          }
-          break;
-        }
-        bool created = !s.skipOutput && !s.entryContinues;
-        if (created) {
-          int opened = OpenOutputFile(&output, outPath, TargetLength(s, outPath), offender);
-          if (opened == kFolderLinkMet) CallOnNotice(s.callbacks, kNoticeLinkInPath, offender);
-          if (opened != kFolderOk) {
-            s.errorCode = kErrorFileAccess;
-            break;
-          }
-          s.outputHandle = output.handle;
-          output.mode = e.posixMode;  // a split file's permissions come with its first part
-        }
-        s.encryptionKind = e.cipherKind;
-        if (e.cipherKind != kCipherNone) {
-          int keyed = run.SetEntryKey(&e, askAgain);
-          askAgain = 0;
-          if (!keyed) {
-            // Nobody to ask for the password: the entry cannot be decoded, and must not pass
-            // for extracted. Cancelled or not, the file in the way stays as it is.
-            if (!s.errorCode) s.errorCode = kErrorEncryptedCrc;
-            DiscardOutput(s, output);
-            break;
-          }
-        }
-        s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
-        DecodeEntry(s, run, e);
-        // Damaged data is 9964 (a CRC mismatch included); a full disk, a failed read, memory or a
-        // cancel keep their own codes, for plain and encrypted entries alike. Only damaged data
-        // of an encrypted entry (9961) is taken for a wrong password.
-        if (s.errorCode == kErrorCrc) s.errorCode = kErrorBadData;
-        if (s.errorCode != kErrorEncryptedCrc || s.multiVolume) break;
-        // Taken for a wrong password: drop what was written and ask again.
-        askAgain = 1;
-        s.errorCode = 0;
-        s.entryContinues = 0;
-        DiscardOutput(s, output);
-      }
-      if (stop) break;
-      if (refused && !s.errorCode) s.errorCode = refused;
-      if (isDirectory && s.skipOutput && !refused) continue;
-      // A complete, checked file takes its place, with its time and attributes; a failed one
-      // goes, and the old file stays.
-      if (output.handle != kInvalidFile && !s.entryContinues) {
-        if (!s.errorCode) {
-          uint32_t attributes = e.attributes;
-          if (s.options.ClearArchiveBit == 1) attributes &= ~kAttrArchive;
-          if (!CommitOutputFile(&output, e.dosDateTime, attributes)) s.errorCode = kErrorFileAccess;
-          s.outputHandle = kInvalidFile;
-        }
-      }
-      if (s.errorCode) DiscardOutput(s, output);
-      CopyText(doneName, e.name, sizeof doneName);
-      if (CallOnFileDone(s.callbacks, doneName, outPath, s.operationKind, e.unpackedSize,
-                         e.packedSize, s.errorCode) != 1 &&
-          !s.errorCode)
-        s.errorCode = kErrorCancelled;
-      if (s.options.ContinueAfterErrors == 1 && s.errorCode != kErrorCancelled) s.errorCode = 0;
-      if (s.errorCode) break;
+      if (e.isEntry) stop = ExtractOneEntry(loop, e) == kStopExtraction;
     }
     ReleaseEntryComment(&e);
+    StopDecodePipeline(run.pipeline);
+    run.pipeline = nullptr;
     // Volume end.
     if (stop || s.errorCode || !s.multiVolume || s.lastVolume) break;
     s.laterVolume = 1;
     if (!reader.NextVolume(1)) break;
   }
-  DiscardOutput(s, output);
+  DiscardOutput(s, loop.output);
   CloseArchiveFile(s);
   // Also after an error or a cancel: the folders made so far get what their entries say.
-  FinishFolders(&folders);
+  FinishFolders(&loop.folders);
 }
 
 }  // namespace

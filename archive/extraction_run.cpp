@@ -12,23 +12,11 @@ int ExtractionRun::Create(ArchiveReader* reader) {
   reader_ = reader;
   state_ = &reader->state;
   memset(&cipher_, 0, sizeof cipher_);
-  if (!input.Create(this)) return 0;
-  if (!lz.Create(&input, &state_->entry, this)) {
-    input.Destroy();
-    return 0;
-  }
-  if (!sample.Create(&input, &state_->entry, this)) {
-    lz.Destroy();
-    input.Destroy();
-    return 0;
-  }
-  return 1;
+  return decoders.Create(this, &state_->entry, this);
 }
 
 void ExtractionRun::Destroy() {
-  sample.Destroy();
-  lz.Destroy();
-  input.Destroy();
+  decoders.Destroy();
   SecureWipe(&cipher_, sizeof cipher_);
 }
 
@@ -89,7 +77,14 @@ int ExtractionRun::SetEntryKey(const EntryInfo* entry, int askAgain) {
   return 1;
 }
 
+int ExtractionRun::Muted() {
+  if (--muted_ || !refusal_) return 1;
+  state_->errorCode = refusal_;
+  return 0;
+}
+
 int ExtractionRun::WriteOutput(const uint8_t* data, uint32_t n) {
+  if (muted_) return Muted();
   state_->entry.dataCrc = Crc32Update(state_->entry.dataCrc, data, n);
   state_->entry.bytesOut += n;
   if (state_->skipOutput) return 1;
@@ -101,11 +96,13 @@ int ExtractionRun::WriteOutput(const uint8_t* data, uint32_t n) {
 }
 
 int ExtractionRun::CountOnly(const uint8_t* data, uint32_t n) {
+  if (muted_) return Muted();
   state_->entry.dataCrc = Crc32Update(state_->entry.dataCrc, data, n);
   return 1;
 }
 
 int ExtractionRun::ReportProgress(uint32_t percent, uint32_t stepBytes) {
+  if (muted_) return Muted();
   if (CallOnProgress(state_->callbacks, percent, stepBytes) == 1) return 1;
   state_->errorCode = kErrorCancelled;
   return 0;

@@ -1,18 +1,19 @@
-// What one extraction or test run owns besides the reader's state: the packed input with the
-// entry cipher, the LZ decoder and its window, the sample decoder, and the two roles the reader
-// plays for the decoders: the source of packed bytes (volume continuation, decryption) and the
-// sink of output bytes (file writing, CRC, progress). Created before the extraction loop, destroyed after it.
+// What one extraction or test run owns besides the reader's state: the decoders of the main
+// thread (entry_decoders.h) with the entry cipher, the decoding threads of the current volume
+// (decode_pipeline.h), and the two roles the reader plays for the decoders: the source of packed
+// bytes (volume continuation, decryption) and the sink of output bytes (file writing, CRC,
+// progress). Created before the extraction loop, destroyed after it.
 #pragma once
 
 #include <stdint.h>
 
+#include "archive/entry_decoders.h"
 #include "codec/decode_sink.h"
-#include "codec/lz_decoder.h"
 #include "codec/packed_input.h"
-#include "codec/sample_decoder.h"
 #include "crypto/aes.h"
 
 class ArchiveReader;
+class DecodePipeline;
 struct ArchiveState;
 struct EntryInfo;
 
@@ -36,11 +37,23 @@ class ExtractionRun : public PackedSource, public DecodeSink {
   uint32_t ErrorCode() override;
   void SetError(uint32_t code) override;
 
-  PackedInput input;
-  LzDecoder lz;
-  SampleDecoder sample;
+  // The next count calls of the sink (writes, counted bytes, progress) do nothing and answer
+  // 1: they were made already, by the output of a decoding thread that this thread decodes again
+  // (decode_pipeline.cpp). With refusal set, the last of them answers 0 with that error instead,
+  // as it did then. Count 0 ends it.
+  void Mute(uint32_t count, uint32_t refusal) {
+    muted_ = count;
+    refusal_ = refusal;
+  }
+
+  EntryDecoders decoders;
+  DecodePipeline* pipeline = nullptr;  // none: every entry is decoded on this thread
 
  private:
+  int Muted();
+
+  uint32_t muted_ = 0;
+  uint32_t refusal_ = 0;
   ArchiveReader* reader_ = nullptr;
   ArchiveState* state_ = nullptr;
   RijndaelContext cipher_;

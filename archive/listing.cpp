@@ -74,22 +74,7 @@ void ArchiveReader::ListEntries(ItemList* include, ItemList* exclude, ItemList* 
       if (!state.multiVolume || state.lastVolume || state.errorCode) break;
       state.laterVolume = 1;
       if (!NextVolume(0)) break;
-      state.archiveHandle = FileOpen(state.archivePath, "rb");
-      if (state.archiveHandle == kInvalidFile) {
-        state.errorCode = kErrorFileAccess;
-        break;
-      }
-      uint64_t start = 0;
-      uint32_t size = 0;
-      if (!FindArchiveStart(state.archiveHandle, &start, &size)) {
-        FileClose(state.archiveHandle);
-        state.archiveHandle = kInvalidFile;
-        if (!state.errorCode) state.errorCode = kErrorNoArchive;
-        break;
-      }
-      state.archiveStart = start;
-      state.mainHeaderSize = size;
-      state.firstEntryOffset = state.cursor = start + size;
+      if (!OpenVolume()) break;
     }
   }
   // Back to the first volume, so that the next operation starts where this one did.

@@ -21,21 +21,7 @@ uint32_t ArchiveReader::OpenArchive(const char* path) {
     state.newArchive = 1;
     return 0;
   }
-  state.archiveHandle = FileOpen(path, "rb");
-  if (state.archiveHandle == kInvalidFile) {
-    state.errorCode = kErrorFileAccess;
-    return state.errorCode;
-  }
-  uint64_t start = 0;
-  uint32_t size = 0;
-  if (!FindArchiveStart(state.archiveHandle, &start, &size)) {
-    FileClose(state.archiveHandle);
-    state.archiveHandle = kInvalidFile;
-    if (!state.errorCode) state.errorCode = kErrorNoArchive;
-    return state.errorCode;
-  }
-  state.archiveStart = start;
-  state.mainHeaderSize = size;
+  if (!OpenVolume()) return state.errorCode;
   ReadFirstEntry();
   FileClose(state.archiveHandle);
   state.archiveHandle = kInvalidFile;

@@ -53,8 +53,7 @@ int ArchiveReader::NextVolume(int ask) {
   }
 }
 
-int ArchiveReader::ContinueInNextVolume() {
-  if (!NextVolume(1)) return 0;
+int ArchiveReader::OpenVolume() {
   if (state.archiveHandle != kInvalidFile) FileClose(state.archiveHandle);
   state.archiveHandle = FileOpen(state.archivePath, "rb");
   if (state.archiveHandle == kInvalidFile) {
@@ -63,17 +62,25 @@ int ArchiveReader::ContinueInNextVolume() {
   }
   uint64_t start = 0;
   uint32_t size = 0;
-  // The entry being read keeps its cipher: a volume's MHF_ENCRYPTED must not turn it into the
-  // archive-wide kind 4 halfway through its data.
-  uint32_t cipher = state.encryptionKind;
   if (!FindArchiveStart(state.archiveHandle, &start, &size)) {
+    FileClose(state.archiveHandle);
+    state.archiveHandle = kInvalidFile;
     if (!state.errorCode) state.errorCode = kErrorNoArchive;
     return 0;
   }
-  state.encryptionKind = cipher;
   state.archiveStart = start;
   state.mainHeaderSize = size;
   state.firstEntryOffset = state.cursor = start + size;
+  return 1;
+}
+
+int ArchiveReader::ContinueInNextVolume() {
+  if (!NextVolume(1)) return 0;
+  // The entry being read keeps its cipher: a volume's MHF_ENCRYPTED must not turn it into the
+  // archive-wide kind 4 halfway through its data.
+  uint32_t cipher = state.encryptionKind;
+  if (!OpenVolume()) return 0;
+  state.encryptionKind = cipher;
   AnnounceTotal(state.includeMasks, state.excludeMasks);
   state.cursor = state.firstEntryOffset;
   state.laterVolume = 1;

@@ -202,3 +202,33 @@ constexpr int kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7;
 int ShowMessageBox(intptr_t owner, const char* text, const char* caption, uint32_t style);
 // Starts a program with the "open" verb, without waiting. Above 32: started.
 intptr_t OpenProgram(intptr_t owner, const char* path, const char* arguments);
+
+// ---------------------------------------------------------------------------------------------
+// Threads. The extraction decodes independent streams on worker threads that only read packed
+// data and decode into memory; everything that touches the user or the output stays on the
+// thread that created the gate (the main thread).
+
+typedef void (*ThreadFunction)(void* argument);
+// Starts function(argument) on a new thread: its handle, or 0 when none could be made.
+intptr_t ThreadStart(ThreadFunction function, void* argument);
+// Waits until the thread has ended and releases its handle.
+void ThreadJoin(intptr_t thread);
+// The processors the process may run on, at least 1.
+uint32_t ProcessorCount();
+// The number in the environment variable name: 0 when it is not set or not a decimal number.
+uint32_t EnvironmentNumber(const char* name);
+
+// A lock and a wake-up shared by the threads of one piece of work. The thread that creates it is
+// the main thread: while it waits, the window messages of its thread are handled (Windows), so
+// that a dialog stays painted and a click on Cancel arrives, as in the progress callbacks.
+struct ThreadGate;
+ThreadGate* GateCreate();  // none when the system refuses
+void GateDestroy(ThreadGate* gate);
+void GateLock(ThreadGate* gate);
+void GateUnlock(ThreadGate* gate);
+// With the lock held: lets it go until another thread calls GateWakeAll (or a moment passes),
+// then takes it again. The caller looks at what it waits for again, whatever woke it.
+void GateWait(ThreadGate* gate);
+void GateWakeAll(ThreadGate* gate);
+// Handles every window message waiting for the calling thread (nothing on POSIX).
+void PumpThreadMessages();

@@ -6,12 +6,17 @@
 // inline wrappers of __xstat, __fxstat, __lxstat and __fxstatat). This file replaces those
 // references by the versions of 2.2.5 (2.4 for __fxstatat),
 // the first of x86-64, which every glibc since keeps: the stub links with -nostartfiles and
-// brings its own _start, and it defines stat and fstat itself. The test stub_portability_linux
-// checks that no symbol newer than 2.17 is left.
+// brings its own _start, and it defines stat and fstat itself. The threads that decode are the
+// same case: pthread_create and pthread_join moved into libc in 2.34 with a new version (the stub's
+// calls are wrapped, --wrap, to reach the old ones); before that they were libpthread.so.0's,
+// which the stub therefore names as well (on a newer glibc that
+// library is an empty shell, and the versions of 2.2.5 are found in libc.so.6). The test
+// stub_portability_linux checks that no symbol newer than 2.17 is left.
 //
 // (A static link against musl was the other way: no loader and no libc needed at all, but the
 // stub grew from 77 KB to 115 KB, and still to 94 KB with its own malloc and printf, too close to
 // the 98304 bytes in front of the payload.)
+#include <pthread.h>
 #include <sys/stat.h>
 
 extern "C" {
@@ -39,6 +44,20 @@ int lstat(const char* path, struct stat* buffer) noexcept {
 int fstatat(int fd, const char* path, struct stat* buffer, int flags) noexcept {
   return __fxstatat(kStatLayout, fd, path, buffer, flags);
 }
+
+typedef void* (*ThreadBody)(void*);
+int OrxPthreadCreate(pthread_t* thread, const pthread_attr_t* attributes, ThreadBody body,
+                     void* argument);
+int OrxPthreadJoin(pthread_t thread, void** result);
+__asm__(".symver OrxPthreadCreate,pthread_create@GLIBC_2.2.5");
+__asm__(".symver OrxPthreadJoin,pthread_join@GLIBC_2.2.5");
+
+// The stub links with --wrap for both (shell/CMakeLists.txt): its calls arrive here.
+__attribute__((used)) int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, ThreadBody body,
+                          void* argument) {
+  return OrxPthreadCreate(thread, attributes, body, argument);
+}
+__attribute__((used)) int __wrap_pthread_join(pthread_t thread, void** result) { return OrxPthreadJoin(thread, result); }
 
 // What the start-up files would have supplied: the handle under which static destructors are
 // registered, and the call of the constructors. __libc_start_main of 2.2.5 calls the init

@@ -313,9 +313,12 @@ class Progress(Case):
 
     def test_one_overall_line_on_a_terminal_none_on_a_pipe_or_with_q(self):
         archive = self.path("big.orx")
+        # Testing and extracting on one decoding thread: on four the 48 MiB take less than the
+        # line's tenth of a second, and the line is drawn once.
+        one = ["/usr/bin/env", "ORX_SFX_THREADS=1"]
         runs = [("a", [ORX, "a", "-m5", archive, "big"]),
-                ("t", [ORX, "t", archive]),
-                ("x", [ORX, "x", "-y", archive, "out"])]
+                ("t", one + [ORX, "t", archive]),
+                ("x", one + [ORX, "x", "-y", archive, "out"])]
         for what, argv in runs:
             with self.subTest(what):
                 code, seen = run_in_terminal(argv, self.tmp)

@@ -512,9 +512,10 @@ class LinuxStubSwitches(TreeCase):
 
 
 class LinuxStubBareRoot(TreeCase):
-    """The Linux stub in a root folder that holds nothing but the self-extractor, the loader and
-    libc.so.6 (and /proc, where every Linux program finds its own file), run with an empty
-    environment: it needs no other library, no /etc, no locale or time zone files."""
+    """The Linux stub in a root folder that holds nothing but the self-extractor, the loader,
+    libc.so.6 and libpthread.so.0 (and /proc, where every Linux program finds its own file), run
+    with an empty environment: it needs no other library, no /etc, no locale or time zone
+    files."""
 
     def test_runs_with_only_loader_and_libc(self):
         src = make_tree(os.path.join(self.tmp, "src"), 20, 64 << 10)
@@ -528,9 +529,11 @@ class LinuxStubBareRoot(TreeCase):
         paths = [w for w in libs.split() if w.startswith("/")]
         loader = [p for p in paths if "ld-linux" in p]
         libc = [p for p in paths if os.path.basename(p) == "libc.so.6"]
-        self.assertEqual((1, 1, 2), (len(loader), len(libc), len(paths)), libs)
+        threads = [p for p in paths if os.path.basename(p) == "libpthread.so.0"]
+        self.assertEqual((1, 1, 1, 3), (len(loader), len(libc), len(threads), len(paths)), libs)
         shutil.copy(os.path.realpath(loader[0]), os.path.join(root, "lib64", os.path.basename(loader[0])))
         shutil.copy(os.path.realpath(libc[0]), os.path.join(root, "lib", "libc.so.6"))
+        shutil.copy(os.path.realpath(threads[0]), os.path.join(root, "lib", "libpthread.so.0"))
         script = "mount --bind /proc '%s/proc' && exec chroot '%s' /setup" % (root, root)
         for unshare in (["unshare", "--mount"], ["unshare", "--mount", "--map-root-user"]):
             r = subprocess.run(unshare + ["sh", "-c", script], capture_output=True, text=True,

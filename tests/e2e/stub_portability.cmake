@@ -1,5 +1,5 @@
-# Fails unless the Linux stub at STUB starts on every x86-64 glibc from 2.17 on: the only library
-# it needs is libc.so.6, and no symbol it takes from there has a version newer than GLIBC_2.17
+# Fails unless the Linux stub at STUB starts on every x86-64 glibc from 2.17 on: the only libraries
+# it needs are libpthread.so.0 (its threads' calls before glibc 2.34) and libc.so.6, and no symbol it takes from there has a version newer than GLIBC_2.17
 # (the loader of an older glibc refuses a program that asks for a version it does not know).
 # Prints the versions it found.
 if(NOT EXISTS "${STUB}")
@@ -11,8 +11,8 @@ if(failed)
   message(FATAL_ERROR "readelf cannot read ${STUB}")
 endif()
 string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${elf}")
-if(NOT needed STREQUAL "Shared library: [libc.so.6]")
-  message(FATAL_ERROR "${STUB} needs ${needed}; only libc.so.6 is everywhere")
+if(NOT needed STREQUAL "Shared library: [libpthread.so.0];Shared library: [libc.so.6]")
+  message(FATAL_ERROR "${STUB} needs ${needed}; only libpthread.so.0 and libc.so.6 are everywhere")
 endif()
 string(REGEX MATCHALL "Name: [A-Z_]+[0-9.]*" versions "${elf}")
 list(REMOVE_DUPLICATES versions)
@@ -32,4 +32,4 @@ endforeach()
 if(newest STREQUAL "0")
   message(FATAL_ERROR "${STUB} shows no glibc symbol versions at all")
 endif()
-message(STATUS "${STUB}: needs libc.so.6, symbol versions up to GLIBC_${newest} (limit 2.17)")
+message(STATUS "${STUB}: needs libpthread.so.0 and libc.so.6, symbol versions up to GLIBC_${newest} (limit 2.17)")
