@@ -156,7 +156,7 @@ bool IsDataError(uint32_t code) {
   return code == kErrorCrc || code == kErrorBadData || code == kErrorEncryptedCrc;
 }
 
-void DecodeEntry(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
+void RunEntryDecoder(ArchiveState& s, ExtractionRun& run, const EntryInfo& e) {
   StartEntryRecord(&s.entry, e.packedSize, e.unpackedSize);
   s.expectedDataCrc = e.dataCrc;
   if (e.method == 0) StoredCopy(s, run);
@@ -224,7 +224,7 @@ void MakeFolderEntry(LoopState& loop, const EntryInfo& e) {
 EntryOutcome ExtractAttempt(LoopState& loop, const EntryInfo& e, bool selected, uint32_t refused) {
   ArchiveState& s = loop.reader.state;
   bool isDirectory = e.type == kBlockDir;
-  FileSeek(s.archiveHandle, (int64_t)(e.headerOffset + e.headerSize), 0);
+  FileSeek(s.archiveHandle, (int64_t)(e.headerOffset + e.headerSize), kSeekFromStart);
   s.skipOutput = 1;
   if (selected && !s.testMode && !refused) {
     OverwriteAnswer answer = isDirectory ? kWrite : CheckOverwrite(s, e, loop.outPath);
@@ -264,7 +264,7 @@ EntryOutcome ExtractAttempt(LoopState& loop, const EntryInfo& e, bool selected, 
     }
   }
   s.entryContinues = (e.flags & FHF_TO_NEXT_VOLUME) ? 1 : 0;
-  DecodeEntry(s, loop.run, e);
+  RunEntryDecoder(s, loop.run, e);
   // Damaged data is 9964 (a CRC mismatch included); a full disk, a failed read, memory or a
   // cancel keep their own codes, for plain and encrypted entries alike. Only damaged data of an
   // encrypted entry (9961) is taken for a wrong password.
@@ -351,12 +351,9 @@ void ExtractionLoop(ArchiveReader& reader, ExtractionRun& run, ItemList* include
   loop.output.handle = kInvalidFile;
   bool stop = false;
   while (!stop) {
-    // A volume that cannot be opened again ends the run with the error code as it was.
-    uint32_t errorBefore = s.errorCode;
-    if (!reader.OpenVolume()) {
-      s.errorCode = errorBefore;
-      break;
-    }
+    // A volume that cannot be opened again (gone, or no archive any more since it was opened)
+    // ends the run with OpenVolume's error: nothing of it was extracted.
+    if (!reader.OpenVolume()) break;
     reader.AnnounceTotal(include, exclude);
     s.cursor = s.firstEntryOffset;
     run.pipeline = StartDecodePipeline(reader, include, exclude);
@@ -428,7 +425,7 @@ void ArchiveReader::Test() {
     state.errorCode = kErrorMemory;
     return;
   }
-  ItemList* all = CreateList(0);
+  ItemList* all = CreateList(kListMasks);
   if (!all || AddMask(all, "*.*")) {
     if (all) DestroyList(all);
     DestroyRun(run);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -75,6 +76,7 @@ class ExtractTest : public ::testing::Test {
     const char* basePath = "";
     const char* mask = "*.*";
     AskNextVolumeFn askVolume = nullptr;
+    std::function<void()> beforeExtract;  // runs between opening the archive and extracting
   };
 
   // Extracts the entries matching the mask into out (or tests every entry), with the callbacks
@@ -97,6 +99,7 @@ class ExtractTest : public ::testing::Test {
       snprintf(o.BasePath, sizeof o.BasePath, "%s", ro.basePath);
       snprintf(o.TargetDir, sizeof o.TargetDir, "%s", out.Inner().c_str());
       r->SetOptions(kOptionsExtract, &o);
+      if (ro.beforeExtract) ro.beforeExtract();
       if (ro.test) {
         r->Test();
       } else {
@@ -309,6 +312,37 @@ TEST_F(ExtractTest, MissingVolumeIsAskedForAndFound) {
       EXPECT_EQ(std::vector<uint32_t>{2}, gVolumesAsked);
       EXPECT_EQ(2926u, error);  // the prompt was cancelled
     }
+  }
+}
+
+// The extraction opens the archive again; when that fails (the file is gone, or is no archive
+// any more), the run fails with that error instead of ending as if it had extracted everything.
+TEST_F(ExtractTest, AnArchiveThatCannotBeOpenedAgainFailsTheRun) {
+  struct Case {
+    const char* what;
+    bool test;
+    uint32_t error;
+  };
+  for (const Case& c : {Case{"removed", false, kErrorFileAccess},
+                        Case{"removed", true, kErrorFileAccess},
+                        Case{"not an archive", false, kErrorNoArchive},
+                        Case{"not an archive", true, kErrorNoArchive}}) {
+    SCOPED_TRACE(std::string(c.what) + (c.test ? ", test" : ", extract"));
+    std::string a = Write({File("one.txt", {'1'})});
+    RunOptions ro;
+    ro.test = c.test;
+    ro.beforeExtract = [&] {
+      fs::remove(a);
+      if (std::string(c.what) == "not an archive") {
+        FILE* f = fopen(a.c_str(), "wb");
+        fputs("nothing to see here", f);
+        fclose(f);
+      }
+    };
+    seen = Seen();
+    EXPECT_EQ(c.error, Run(a, ro));
+    EXPECT_TRUE(seen.done.empty());
+    EXPECT_FALSE(fs::exists(out / "one.txt"));
   }
 }
 
