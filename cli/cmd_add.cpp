@@ -29,6 +29,8 @@
 #include "writer/archive_scan.h"
 #include "writer/archive_writer.h"
 #include "writer/crypt_blocks.h"
+#include "writer/entry_names.h"
+#include "writer/lz_entry_encoder.h"
 #include "writer/sample_encoder.h"
 #include "writer/sign_archive.h"
 

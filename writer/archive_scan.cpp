@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "archive/block_format.h"
-#include "writer/archive_writer.h"
+#include "writer/entry_names.h"
+#include "writer/text_encoding.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "writer/archive_writer.h"
+#include "writer/block_builder.h"
+#include "writer/writer_error.h"
 
 struct ScannedBlock {
   enum Kind { kFile, kDirectory, kOther } kind = kOther;

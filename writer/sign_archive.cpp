@@ -13,6 +13,7 @@
 #include "crypto/sha512.h"
 #include "crypto/signature.h"
 #include "writer/archive_writer.h"
+#include "writer/text_encoding.h"
 #include "writer/crypt_blocks.h"
 
 namespace {

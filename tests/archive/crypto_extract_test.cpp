@@ -8,6 +8,7 @@
 #include "archive/crypto_seams.h"
 #include "tests/archive/crypto_fixtures.h"
 #include "writer/lz_encoder.h"
+#include "writer/lz_entry_encoder.h"
 
 using namespace cryptofix;
 using testbytes::Bytes;

@@ -9,6 +9,9 @@
 
 #include "tests/archive/archive_bytes.h"
 #include "writer/archive_writer.h"
+#include "writer/dos_date_time.h"
+#include "writer/lz_entry_encoder.h"
+#include "writer/volume_set.h"
 
 using namespace testbytes;
 

@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/writer/lz_roundtrip.h"
 #include "writer/archive_writer.h"
+#include "writer/lz_entry_encoder.h"
 #include "writer/sample_encoder.h"
 
 namespace {
