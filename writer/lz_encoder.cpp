@@ -20,6 +20,7 @@
 #include "writer/e8_encoder.h"
 #include "writer/filter_analysis.h"
 #include "writer/lz_block_writer.h"
+#include "writer/lz_levels.h"
 #include "writer/lz_parser.h"
 #include "writer/match_finder.h"
 #include "writer/range_encoder.h"
@@ -29,68 +30,25 @@ LzOptions LzOptions::ForLevel(int level, uint32_t dictionarySize) {
   if (level < 1) level = 1;
   if (level > kLzMaxLevel) level = kLzMaxLevel;
   o.level = level;
-  switch (level) {
-    // The fast levels search hash chains whose tables stay in the second-level cache (64 Ki
-    // links: matches farther back are found only as the newest one of their hash), have no
-    // 2-byte table, and race through incompressible stretches.
-    case 1:
-      o.dictionarySize = 1u << 20;
-      o.finder = MatchFinderKind::kHashChain;
-      o.parse = ParseKind::kGreedy;
-      o.searchDepth = 4;
-      o.niceLength = 24;
-      o.tryTwoTables = false;
-      o.chainBits = 16;
-      o.hashBits = 15;
-      o.pairTable = false;
-      o.sparseLiterals = true;
-      break;
-    case 2:
-      o.dictionarySize = 2u << 20;
-      o.finder = MatchFinderKind::kHashChain;
-      o.parse = ParseKind::kLazy;
-      o.lazySteps = 1;
-      o.searchDepth = 8;
-      o.niceLength = 64;
-      o.chainBits = 16;
-      o.hashBits = 16;
-      o.pairTable = false;
-      o.sparseLiterals = true;
-      break;
-    case 3:
-      // Deep enough for long repetitive text (a good match cuts the walk short only at 64).
-      o.finder = MatchFinderKind::kHashChain;
-      o.parse = ParseKind::kLazy;
-      o.lazySteps = 1;
-      o.searchDepth = 24;
-      o.niceLength = 256;
-      o.goodLength = 64;
-      // Files under 256 KiB: 128 steps (over the corpus's 2,007 files of 4-256 KiB: 0.6 %
-      // smaller, larger than gzip -9 on 556 instead of 942 of them, about a tenth slower).
-      o.smallEntryBytes = 256u << 10;
-      o.smallEntryDepth = 128;
-      o.chainBits = 16;
-      o.hashBits = 16;
-      o.pairTable = false;
-      o.sparseLiterals = true;
-      break;
-    case 4:
-      o.finder = MatchFinderKind::kBinaryTree;
-      o.parse = ParseKind::kOptimal;
-      o.searchDepth = 32;
-      o.niceLength = 64;
-      break;
-    default:
-      o.finder = MatchFinderKind::kBinaryTree;
-      o.parse = ParseKind::kOptimal;
-      o.searchDepth = 128;
-      o.niceLength = 192;
-      o.thoroughBlocks = true;
-      o.compareFilterChoices = true;
-      o.optimalPasses = 1;
-      o.priceDecayAbove = 16384;
-      break;
-  }
+  const LzLevelParams& p = kLzLevels[level - 1];
+  o.dictionarySize = p.dictionarySize;
+  o.finder = p.finder;
+  o.parse = p.parse;
+  o.searchDepth = p.searchDepth;
+  o.niceLength = p.niceLength;
+  o.lazySteps = p.lazySteps;
+  o.optimalPasses = p.optimalPasses;
+  o.priceDecayAbove = p.priceDecayAbove;
+  o.goodLength = p.goodLength;
+  o.chainBits = p.chainBits;
+  o.hashBits = p.hashBits;
+  o.smallEntryBytes = p.smallEntryBytes;
+  o.smallEntryDepth = p.smallEntryDepth;
+  o.pairTable = p.pairTable;
+  o.sparseLiterals = p.sparseLiterals;
+  o.tryTwoTables = p.tryTwoTables;
+  o.thoroughBlocks = p.thoroughBlocks;
+  o.compareFilterChoices = p.compareFilterChoices;
   if (dictionarySize) o.dictionarySize = dictionarySize;
   return o;
 }
@@ -225,39 +183,246 @@ void FileDeltaForward(uint8_t* bytes, size_t /*n*/, const std::vector<OutputPiec
   }
 }
 
+// The filter header in front of an entry's stream: a byte of flags and a zero byte.
+void WriteFilterFlags(BitWriter& bw, uint32_t flags) {
+  bw.WriteByte((uint8_t)flags);
+  bw.WriteByte(0);
+}
+
+// The entry-wide delta filter's descriptor for a sample region: 16-bit samples are filtered as
+// one channel of words (type 1), bytes in up to 4 interleaved channels (type 0); the exempt
+// count passes over the file's header.
+struct FileDeltaDescriptor {
+  uint32_t type, channels, exempt;
+};
+
+FileDeltaDescriptor DeltaDescriptorOf(const SampleRegion& reg) {
+  FileDeltaDescriptor d;
+  d.type = reg.sampleBytes == 2 ? 1 : 0;
+  d.channels = d.type == 1 ? 1 : std::min<uint32_t>(reg.channels, 4);
+  d.exempt = (uint32_t)reg.begin;
+  return d;
+}
+
+// Applies the forward form of the variant's filter (E8 or the delta filter) to bytes, the
+// entry's copy, over the pieces in which the decoder will write it out from window position
+// startPos, and writes the filter header. False when the filter cannot be used; nothing is
+// written then.
+bool ApplyFilter(Variant v, const DataAnalysis& a, uint32_t startPos, uint32_t window,
+                 std::vector<uint8_t>& bytes, BitWriter& bw, uint32_t* flags) {
+  const size_t n = bytes.size();
+  std::vector<OutputPiece> pieces = DecoderOutputPieces(startPos, window, n);
+  if (v == Variant::kE8) {
+    if (!E8Encode(bytes.data(), n, pieces)) return false;
+    *flags = kLzFilterE8;
+    WriteFilterFlags(bw, *flags);
+    return true;
+  }
+  const FileDeltaDescriptor d = DeltaDescriptorOf(a.regions[0]);
+  FileDeltaForward(bytes.data(), n, pieces, d.type, d.channels, d.exempt);
+  *flags = kLzFilterDelta;
+  WriteFilterFlags(bw, *flags);
+  bw.WriteByte((uint8_t)d.type);
+  bw.WriteByte((uint8_t)d.channels);
+  for (int k = 0; k < 4; ++k) bw.WriteByte((uint8_t)(d.exempt >> (8 * k)));
+  return true;
+}
+
+// An LZ-coded stretch [b, e) at the end of the plan, joined to an LZ segment it continues.
+void AddLzSegment(std::vector<Segment>& segs, uint32_t b, uint32_t e) {
+  if (b >= e) return;
+  if (!segs.empty() && !segs.back().multimedia && segs.back().end == b) segs.back().end = e;
+  else segs.push_back({b, e, false, {}});
+}
+
+// A sample region [rb, re) of the multimedia variant, cut into blocks that fit a multimedia
+// block and do not cross the end of the decoder's window; each goes as a multimedia block
+// where its estimate beats LZ coding clearly, otherwise as LZ. src holds the entry's bytes from
+// stream position entryBegin.
+void PlanSampleRegion(std::vector<Segment>& segs, const SampleRegion& reg, uint32_t rb,
+                      uint32_t re, const uint8_t* src, uint32_t entryBegin, uint32_t window,
+                      const LzOptions& opt) {
+  // The fast levels take the natural filter for the region and judge it against a short
+  // history; the others try more filters and look further back.
+  const int effort = opt.level >= 4 ? 2 : (opt.sparseLiterals ? 0 : 1);
+  const uint32_t lzHistory = opt.sparseLiterals ? 8192 : 65536;
+  for (uint32_t p = rb; p < re;) {
+    uint32_t toWindowEnd = window - (p & (window - 1));
+    uint32_t len = std::min({re - p, kMaxMultimediaBlock, toWindowEnd});
+    const uint8_t* blockData = src + (p - entryBegin);
+    MultimediaParams mp = ChooseMultimediaParams(blockData, len, reg, effort);
+    uint32_t rel = p - entryBegin;
+    double lz = EstimateLzBits(blockData, len, std::min<uint32_t>(rel, lzHistory));
+    // Block headers cost a little; tiny blocks are not worth a switch.
+    if (len >= 256 && mp.bits + 40 < lz * 0.98) segs.push_back({p, p + len, true, mp});
+    else AddLzSegment(segs, p, p + len);
+    p += len;
+  }
+}
+
+// The segments of the entry [entryBegin, entryEnd): for the multimedia variant its sample
+// regions planned block by block, all else (and every other variant) LZ-coded.
+std::vector<Segment> PlanSegments(Variant v, const DataAnalysis& a, const uint8_t* src,
+                                  uint32_t entryBegin, uint32_t entryEnd, uint32_t window,
+                                  const LzOptions& opt) {
+  std::vector<Segment> segs;
+  uint32_t at = entryBegin;
+  if (v == Variant::kMultimedia) {
+    for (const SampleRegion& reg : a.regions) {
+      uint32_t rb = entryBegin + (uint32_t)reg.begin, re = entryBegin + (uint32_t)reg.end;
+      if (rb < at) continue;
+      AddLzSegment(segs, at, rb);
+      PlanSampleRegion(segs, reg, rb, re, src, entryBegin, window, opt);
+      at = re;
+    }
+  }
+  AddLzSegment(segs, at, entryEnd);
+  return segs;
+}
+
+// The options for the entry's tokens and blocks. 16-bit samples through the word filter at the
+// optimal levels: the residuals come out as long runs of literals broken by short matches that
+// save a few bits each, and every such break costs the decoder more than the bits are worth. A
+// match there must save 8 bits beyond its literals, and the blocks are split at the regular
+// grain (music at -m5: 0.8 % larger, decoded a quarter faster; 16-bit speech: 2.7 % larger,
+// half again as fast).
+LzOptions EntryOptions(Variant v, const DataAnalysis& a, const LzOptions& opt) {
+  LzOptions entryOpt = opt;
+  if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 &&
+      opt.parse == ParseKind::kOptimal) {
+    entryOpt.matchPenaltyBits = kWordSampleMatchPenalty;
+    entryOpt.thoroughBlocks = false;
+  }
+  return entryOpt;
+}
+
+// Parses stretches of an entry into tokens. Inside the literal region, the fast levels send the
+// pieces of a delta-filtered sample region as literals alone where matches do not pay
+// (photographs, noisy recordings): there the search costs the most time of all and finds only
+// short matches that code no better. A piece is parsed now and then to see whether matches pay
+// again; while they do not, the probes grow rarer.
+class EntryParser {
+ public:
+  // [literalBegin, literalEnd): the literal region (empty: none).
+  EntryParser(LzEncoderState::Impl& st, const LzOptions& opt, uint32_t literalBegin,
+              uint32_t literalEnd)
+      : st_(st), opt_(opt), literalBegin_(literalBegin), literalEnd_(literalEnd) {}
+
+  void Parse(uint32_t b, uint32_t e, std::vector<LzToken>& out) {
+    const uint32_t lb = std::max(b, literalBegin_), le = std::min(e, literalEnd_);
+    if (lb >= le) {
+      ParseRange(st_.ctx, opt_, b, e, out);
+      return;
+    }
+    if (b < lb) ParseRange(st_.ctx, opt_, b, lb, out);
+    // Pieces are counted from the region's start, whatever the parse chunks are.
+    for (uint32_t p = lb; p < le;) {
+      uint32_t q =
+          std::min(le, literalBegin_ + ((p - literalBegin_) / kProbePiece + 1) * kProbePiece);
+      CodeRegionPiece(p, q, out);
+      p = q;
+    }
+    if (le < e) ParseRange(st_.ctx, opt_, le, e, out);
+  }
+
+ private:
+  static constexpr uint32_t kProbePiece = 64u << 10;
+
+  void CodeRegionPiece(uint32_t b, uint32_t e, std::vector<LzToken>& out) {
+    if (literalPieces_) {
+      literalPieces_--;
+      AppendLiterals(st_.ctx, b, e, out);
+      return;
+    }
+    // Matches in sampled data are short: a shallow search (8-bit speech at the default level:
+    // under 1% larger with 8 steps than with 24, and a quarter faster).
+    size_t first = out.size();
+    const uint32_t depth = st_.finder->Depth();
+    st_.finder->SetDepth(ShallowDepth(depth));
+    ParseRange(st_.ctx, opt_, b, e, out);
+    st_.finder->SetDepth(depth);
+    if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
+    double lz = EstimateTokenBits(out.data() + first, out.size() - first);
+    double lit = EstimateLiteralBits(st_.buf.data() + (b - st_.base), e - b);
+    if (lz > lit * kLiteralPiecesAbove) {
+      literalPieces_ = backoff_;
+      backoff_ = std::min<uint32_t>(backoff_ * 2, 32);
+    } else {
+      backoff_ = 1;
+    }
+  }
+
+  LzEncoderState::Impl& st_;
+  const LzOptions& opt_;
+  const uint32_t literalBegin_, literalEnd_;
+  uint32_t literalPieces_ = 0;  // pieces still to send as literals without a probe
+  uint32_t backoff_ = 1;        // pieces sent as literals after the next probe that fails
+};
+
+// Points the parse context at the stream as it stands, for an entry from entryBegin.
+void StartParse(LzEncoderState::Impl& st, uint32_t entryBegin) {
+  LzParseContext& ctx = st.ctx;
+  ctx.finder = st.finder.get();
+  ctx.data = st.buf.data();
+  ctx.base = st.base;
+  ctx.historyStart = 0;
+  ctx.finderPos = entryBegin;
+  ctx.maxDistance = st.maxDistance;
+  ctx.slots = st.slots.get();
+  ctx.state = &st.match;
+}
+
+// A multimedia block: its bytes skipped in the finder, written range-coded.
+void WriteMultimediaSegment(LzEncoderState::Impl& st, const Segment& s, const LzOptions& opt,
+                            BitWriter& bw) {
+  LzParseContext& ctx = st.ctx;
+  // The fast levels do not index the block's bytes: later matches into sampled data are rare
+  // and short.
+  if (opt.sparseLiterals) ctx.finderPos = s.end;
+  while (ctx.finderPos < s.end) ctx.finder->Skip(ctx.finderPos++);
+  WriteMultimediaBlock(bw, st.buf.data() + (s.begin - st.base), s.end - s.begin, s.params);
+}
+
+// An LZ segment: parsed in chunks into Huffman blocks. The last planned block of a chunk waits
+// for the next chunk, so block boundaries do not follow the chunks (and data that needs one
+// table is sent with one, in the open-ended last block). Returns the blocks written.
+uint32_t WriteLzSegment(const Segment& s, EntryParser& parser, const LzOptions& entryOpt,
+                        uint32_t entryBegin, uint32_t entryEnd,
+                        const std::function<void(uint64_t)>& progress,
+                        std::vector<LzToken>& tokens, BitWriter& bw) {
+  uint32_t blocks = 0;
+  tokens.clear();
+  for (uint32_t cb = s.begin; cb < s.end;) {
+    uint32_t ce = s.end - cb > kParseChunk ? cb + kParseChunk : s.end;
+    parser.Parse(cb, ce, tokens);
+    // Held tokens are bounded (an open-ended block may be planned to run on and on).
+    bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
+    bool last = hold ? s.end == entryEnd : ce == entryEnd;
+    size_t used = 0;
+    blocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, entryOpt, hold, &used);
+    if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
+    else tokens.clear();
+    cb = ce;
+    if (progress) progress(ce - entryBegin);
+  }
+  return blocks;
+}
+
 // Encodes the entry as the given variant into st. Returns false when the variant cannot be used
 // (the state is then unchanged only if the caller passed a copy).
 bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Variant v,
                    const DataAnalysis& a, const LzOptions& opt, LzEntryResult& r) {
   const uint32_t W = st.windowSize;
-  const uint32_t startPos = st.end & (W - 1);
-  std::vector<uint8_t> bytes;
-  const uint8_t* src = data;
   BitWriter bw;
   bw.Reserve(n + n / 64 + 4096);  // incompressible data comes out about as long as it went in
+  // The filters work on a copy of the bytes.
+  std::vector<uint8_t> filtered;
+  const uint8_t* src = data;
   uint32_t flags = 0;
   if (v == Variant::kE8 || v == Variant::kFileDelta) {
-    bytes.assign(data, data + n);
-    src = bytes.data();
-    std::vector<OutputPiece> pieces = DecoderOutputPieces(startPos, W, n);
-    if (v == Variant::kE8) {
-      if (!E8Encode(bytes.data(), n, pieces)) return false;
-      flags = kLzFilterE8;
-      bw.WriteByte((uint8_t)flags);
-      bw.WriteByte(0);
-    } else {
-      const SampleRegion& reg = a.regions[0];
-      uint32_t type = reg.sampleBytes == 2 ? 1 : 0;
-      uint32_t channels = type == 1 ? 1 : std::min<uint32_t>(reg.channels, 4);
-      uint32_t exempt = (uint32_t)reg.begin;
-      FileDeltaForward(bytes.data(), n, pieces, type, channels, exempt);
-      flags = kLzFilterDelta;
-      bw.WriteByte((uint8_t)flags);
-      bw.WriteByte(0);
-      bw.WriteByte((uint8_t)type);
-      bw.WriteByte((uint8_t)channels);
-      for (int k = 0; k < 4; ++k) bw.WriteByte((uint8_t)(exempt >> (8 * k)));
-    }
+    filtered.assign(data, data + n);
+    if (!ApplyFilter(v, a, st.end & (W - 1), W, filtered, bw, &flags)) return false;
+    src = filtered.data();
   }
   const uint32_t entryBegin = st.end;
   const uint32_t entryEnd = st.end + (uint32_t)n;
@@ -270,143 +435,27 @@ bool EncodeVariant(LzEncoderState::Impl& st, const uint8_t* data, size_t n, Vari
   if (v == Variant::kE8 && opt.sparseLiterals)
     st.finder->SetDepth(ShallowDepth(entryDepth));
 
-  // Segments.
-  std::vector<Segment> segs;
-  auto addLz = [&](uint32_t b, uint32_t e) {
-    if (b >= e) return;
-    if (!segs.empty() && !segs.back().multimedia && segs.back().end == b) segs.back().end = e;
-    else segs.push_back({b, e, false, {}});
-  };
-  uint32_t at = entryBegin;
-  if (v == Variant::kMultimedia) {
-    // The fast levels take the natural filter for the region and judge it against a short
-    // history; the others try more filters and look further back.
-    int effort = opt.level >= 4 ? 2 : (opt.sparseLiterals ? 0 : 1);
-    const uint32_t lzHistory = opt.sparseLiterals ? 8192 : 65536;
-    for (const SampleRegion& reg : a.regions) {
-      uint32_t rb = entryBegin + (uint32_t)reg.begin, re = entryBegin + (uint32_t)reg.end;
-      if (rb < at) continue;
-      addLz(at, rb);
-      uint32_t p = rb;
-      while (p < re) {
-        uint32_t toWindowEnd = W - (p & (W - 1));
-        uint32_t len = std::min({re - p, kMaxMultimediaBlock, toWindowEnd});
-        const uint8_t* blockData = src + (p - entryBegin);
-        MultimediaParams mp = ChooseMultimediaParams(blockData, len, reg, effort);
-        uint32_t rel = p - entryBegin;
-        double lz = EstimateLzBits(blockData, len, std::min<uint32_t>(rel, lzHistory));
-        // Block headers cost a little; tiny blocks are not worth a switch.
-        if (len >= 256 && mp.bits + 40 < lz * 0.98) segs.push_back({p, p + len, true, mp});
-        else addLz(p, p + len);
-        p += len;
-      }
-      at = re;
-    }
-  }
-  addLz(at, entryEnd);
-  // The fast levels send the pieces of a delta-filtered sample region as literals alone where
-  // matches do not pay (photographs, noisy recordings): there the search costs the most time of
-  // all and finds only short matches that code no better. A piece is parsed now and then to
-  // see whether matches pay again; while they do not, the probes grow rarer.
-  uint32_t litBegin = entryEnd, litEnd = entryEnd;
+  const std::vector<Segment> segs = PlanSegments(v, a, src, entryBegin, entryEnd, W, opt);
+  uint32_t literalBegin = entryEnd, literalEnd = entryEnd;
   if (v == Variant::kFileDelta && opt.sparseLiterals) {
-    litBegin = entryBegin + (uint32_t)a.regions[0].begin;
-    litEnd = entryBegin + (uint32_t)a.regions[0].end;
+    literalBegin = entryBegin + (uint32_t)a.regions[0].begin;
+    literalEnd = entryBegin + (uint32_t)a.regions[0].end;
   }
-  // 16-bit samples through the word filter at the optimal levels: the residuals come out as long
-  // runs of literals broken by short matches that save a few bits each, and every such break
-  // costs the decoder more than the bits are worth. A match there must save 8 bits beyond its
-  // literals, and the blocks are split at the regular grain (music at -m5: 0.8 % larger, decoded
-  // a quarter faster; 16-bit speech: 2.7 % larger, half again as fast).
-  LzOptions entryOpt = opt;
-  if (v == Variant::kFileDelta && a.regions[0].sampleBytes == 2 &&
-      opt.parse == ParseKind::kOptimal) {
-    entryOpt.matchPenaltyBits = kWordSampleMatchPenalty;
-    entryOpt.thoroughBlocks = false;
-  }
-  constexpr uint32_t kProbePiece = 64u << 10;
-  uint32_t literalPieces = 0, backoff = 1;
-  auto codeRegionPiece = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
-    if (literalPieces) {
-      literalPieces--;
-      AppendLiterals(st.ctx, b, e, out);
-      return;
-    }
-    // Matches in sampled data are short: a shallow search (8-bit speech at the default level:
-    // under 1% larger with 8 steps than with 24, and a quarter faster).
-    size_t first = out.size();
-    const uint32_t depth = st.finder->Depth();
-    st.finder->SetDepth(ShallowDepth(depth));
-    ParseRange(st.ctx, entryOpt, b, e, out);
-    st.finder->SetDepth(depth);
-    if (e - b < kProbePiece / 2) return;  // a piece cut short by a chunk: too small to judge
-    double lz = EstimateTokenBits(out.data() + first, out.size() - first);
-    double lit = EstimateLiteralBits(st.buf.data() + (b - st.base), e - b);
-    if (lz > lit * kLiteralPiecesAbove) {
-      literalPieces = backoff;
-      backoff = std::min<uint32_t>(backoff * 2, 32);
-    } else {
-      backoff = 1;
-    }
-  };
-  auto parse = [&](uint32_t b, uint32_t e, std::vector<LzToken>& out) {
-    const uint32_t lb = std::max(b, litBegin), le = std::min(e, litEnd);
-    if (lb >= le) {
-      ParseRange(st.ctx, entryOpt, b, e, out);
-      return;
-    }
-    if (b < lb) ParseRange(st.ctx, entryOpt, b, lb, out);
-    // Pieces are counted from the region's start, whatever the parse chunks are.
-    for (uint32_t p = lb; p < le;) {
-      uint32_t q = std::min(le, litBegin + ((p - litBegin) / kProbePiece + 1) * kProbePiece);
-      codeRegionPiece(p, q, out);
-      p = q;
-    }
-    if (le < e) ParseRange(st.ctx, entryOpt, le, e, out);
-  };
+  const LzOptions entryOpt = EntryOptions(v, a, opt);
+  EntryParser parser(st, entryOpt, literalBegin, literalEnd);
 
-  // Code the segments.
-  LzParseContext& ctx = st.ctx;
-  ctx.finder = st.finder.get();
-  ctx.data = st.buf.data();
-  ctx.base = st.base;
-  ctx.historyStart = 0;
-  ctx.finderPos = entryBegin;
-  ctx.maxDistance = st.maxDistance;
-  ctx.slots = st.slots.get();
-  ctx.state = &st.match;
-  // Tokens of a stretch between multimedia blocks are parsed in chunks; the last planned block
-  // of a chunk waits for the next chunk, so block boundaries do not follow the chunks (and
-  // data that needs one table is sent with one, in the open-ended last block).
+  StartParse(st, entryBegin);
   std::vector<LzToken> tokens;
   // At most one token per byte, and at most the held tokens plus one chunk: reserved once, so
   // that the vector neither moves nor re-touches fresh pages while it grows.
   tokens.reserve(std::min<size_t>(n, kMaxHeldTokens + kParseChunk));
-  for (size_t si = 0; si < segs.size(); ++si) {
-    const Segment& s = segs[si];
+  for (const Segment& s : segs) {
     if (s.multimedia) {
-      // The fast levels do not index the block's bytes: later matches into sampled data are
-      // rare and short.
-      if (opt.sparseLiterals) ctx.finderPos = s.end;
-      while (ctx.finderPos < s.end) ctx.finder->Skip(ctx.finderPos++);
-      WriteMultimediaBlock(bw, st.buf.data() + (s.begin - st.base), s.end - s.begin, s.params);
+      WriteMultimediaSegment(st, s, opt, bw);
       r.multimediaBlocks++;
-      continue;
-    }
-    tokens.clear();
-    for (uint32_t cb = s.begin; cb < s.end;) {
-      uint32_t ce = s.end - cb > kParseChunk ? cb + kParseChunk : s.end;
-      parse(cb, ce, tokens);
-      // Held tokens are bounded (an open-ended block may be planned to run on and on).
-      bool hold = ce < s.end && tokens.size() < kMaxHeldTokens;
-      bool last = hold ? s.end == entryEnd : ce == entryEnd;
-      size_t used = 0;
-      r.huffmanBlocks += WriteHuffmanBlocks(bw, tokens.data(), tokens.size(), last, entryOpt, hold,
-                                            &used);
-      if (hold) tokens.erase(tokens.begin(), tokens.begin() + (long)used);
-      else tokens.clear();
-      cb = ce;
-      if (opt.progress) opt.progress(ce - entryBegin);
+    } else {
+      r.huffmanBlocks +=
+          WriteLzSegment(s, parser, entryOpt, entryBegin, entryEnd, opt.progress, tokens, bw);
     }
   }
   st.finder->SetDepth(entryDepth);

@@ -81,8 +81,8 @@ struct LzOptions {
   // moved down as it comes. Tests set it low to run that path on a few megabytes.
   uint64_t rebaseAbove = 0xF0000000ull;
 
-  // The options of a level 0..5 (0 gives the level-1 settings; method 0 is the caller's copy).
-  // dictionarySize 0 keeps the level's default.
+  // The options of a level 0..5 (its row of writer/lz_levels.h; 0 gives the level-1 settings,
+  // method 0 is the caller's copy). dictionarySize 0 keeps the level's default.
   static LzOptions ForLevel(int level, uint32_t dictionarySize = 0);
 };
 
