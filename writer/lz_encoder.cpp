@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <string.h>
@@ -520,22 +521,130 @@ void EncodeLong(LzEncoderState::Impl& st, uint64_t n, const LzEntryReader& read,
   r.packed = bw.Finish();
 }
 
+// The options for one entry. A stand-alone entry gets no window beyond its own size, and a
+// small one the level's deeper search for small entries.
+LzOptions OptionsForEntry(const LzOptions& options, size_t n, bool standAlone) {
+  LzOptions opt = options;
+  if (!standAlone) return opt;
+  while (opt.dictionarySize > kLzMinDictionary && (opt.dictionarySize >> 1) >= n)
+    opt.dictionarySize >>= 1;
+  if (n < opt.smallEntryBytes && opt.smallEntryDepth > opt.searchDepth) {
+    opt.searchDepth = opt.smallEntryDepth;
+    opt.niceLength = std::max<uint32_t>(opt.niceLength, 258);
+    opt.goodLength = std::max<uint32_t>(opt.goodLength, 258);
+  }
+  return opt;
+}
+
+// The variants worth trying for an entry, in order of preference; the plain one, always
+// usable, last.
+std::vector<Variant> CandidateVariants(const DataAnalysis& a, const LzOptions& opt) {
+  std::vector<Variant> variants;
+  if (a.x86 && opt.allowE8) variants.push_back(Variant::kE8);
+  if (!a.regions.empty() && opt.allowMultimedia) variants.push_back(Variant::kMultimedia);
+  if (!a.regions.empty() && opt.allowFileDelta &&
+      (opt.compareFilterChoices || !opt.allowMultimedia))
+    variants.push_back(Variant::kFileDelta);
+  variants.push_back(Variant::kPlain);
+  return variants;
+}
+
+// One entry as every variant is tried on it: its bytes, their analysis, the options, and the
+// result so far (dictionary code, method, solid bit) that each try starts from.
+struct EntryTrial {
+  const uint8_t* data;
+  size_t n;
+  const DataAnalysis& analysis;
+  const LzOptions& opt;
+  const LzEntryResult& start;
+};
+
+// The first usable variant. A variant that fails does so before touching the state.
+LzEntryResult EncodeFirstUsable(LzEncoderState::Impl& st, const EntryTrial& e,
+                                const std::vector<Variant>& variants) {
+  for (Variant v : variants) {
+    LzEntryResult r = e.start;
+    if (EncodeVariant(st, e.data, e.n, v, e.analysis, e.opt, r)) return r;
+  }
+  return e.start;  // not reached: the plain variant always succeeds
+}
+
+// Each variant in turn on a copy of the state (the last one, when nothing came before it, on
+// the state itself); the smallest stream and its state are kept.
+LzEntryResult EncodeSmallestInTurn(std::unique_ptr<LzEncoderState::Impl>& slot,
+                                   const EntryTrial& e, const std::vector<Variant>& variants) {
+  LzEncoderState::Impl* st = slot.get();
+  std::unique_ptr<LzEncoderState::Impl> bestState;
+  LzEntryResult best;
+  for (size_t i = 0; i < variants.size(); ++i) {
+    bool lastTry = i + 1 == variants.size();
+    std::unique_ptr<LzEncoderState::Impl> copy;
+    if (lastTry && !bestState) copy = std::move(slot);  // nothing to compare with: no copy
+    else copy.reset(new LzEncoderState::Impl(*st));
+    LzEntryResult r = e.start;
+    if (!EncodeVariant(*copy, e.data, e.n, variants[i], e.analysis, e.opt, r)) continue;
+    if (!bestState || r.packed.size() < best.packed.size()) {
+      best = std::move(r);
+      bestState = std::move(copy);
+    }
+  }
+  slot = std::move(bestState);
+  return best;
+}
+
+// One variant's try on a thread of its own: usable or not, or the error it met.
+struct VariantTry {
+  std::unique_ptr<LzEncoderState::Impl> state;
+  LzEntryResult result;
+  bool usable = false;
+  std::exception_ptr error;
+};
+
+void RunVariantTry(VariantTry& t, const EntryTrial& e, Variant v) {
+  try {
+    t.usable = EncodeVariant(*t.state, e.data, e.n, v, e.analysis, e.opt, t.result);
+  } catch (...) {
+    t.error = std::current_exception();
+  }
+}
+
+// Every variant at the same time, each on a thread of its own with its own copy of the state
+// (the last, always usable, on the original): the same choice as EncodeSmallestInTurn, in about
+// the time of one try.
+LzEntryResult EncodeSmallestAtOnce(std::unique_ptr<LzEncoderState::Impl>& slot,
+                                   const EntryTrial& e, const std::vector<Variant>& variants) {
+  const size_t count = variants.size();
+  std::vector<VariantTry> tries(count);
+  for (size_t i = 0; i < count; ++i) {
+    tries[i].result = e.start;
+    if (i + 1 < count) tries[i].state.reset(new LzEncoderState::Impl(*slot));
+  }
+  tries[count - 1].state = std::move(slot);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i + 1 < count; ++i)
+    threads.emplace_back(RunVariantTry, std::ref(tries[i]), std::cref(e), variants[i]);
+  RunVariantTry(tries[count - 1], e, variants[count - 1]);
+  for (std::thread& t : threads) t.join();
+  std::unique_ptr<LzEncoderState::Impl> bestState;
+  LzEntryResult best;
+  for (VariantTry& t : tries) {
+    if (t.error) std::rethrow_exception(t.error);
+    if (!t.usable) continue;
+    if (!bestState || t.result.packed.size() < best.packed.size()) {
+      best = std::move(t.result);
+      bestState = std::move(t.state);
+    }
+  }
+  slot = std::move(bestState);
+  return best;
+}
+
 }  // namespace
 
 LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& options,
                             LzEncoderState* solidState) {
   LzDictionaryCode(options.dictionarySize);  // validates the requested size
-  LzOptions opt = options;
-  if (!solidState) {
-    // A stand-alone entry: no window beyond the entry's own size.
-    while (opt.dictionarySize > kLzMinDictionary && (opt.dictionarySize >> 1) >= n)
-      opt.dictionarySize >>= 1;
-    if (n < opt.smallEntryBytes && opt.smallEntryDepth > opt.searchDepth) {
-      opt.searchDepth = opt.smallEntryDepth;
-      opt.niceLength = std::max<uint32_t>(opt.niceLength, 258);
-      opt.goodLength = std::max<uint32_t>(opt.goodLength, 258);
-    }
-  }
+  const LzOptions opt = OptionsForEntry(options, n, solidState == nullptr);
   LzEntryResult r;
   r.dictionaryCode = LzDictionaryCode(opt.dictionarySize);
   r.method = LzMethodForLevel(opt.level < 1 ? 1 : opt.level);
@@ -564,72 +673,12 @@ LzEntryResult CompressEntry(const uint8_t* data, size_t n, const LzOptions& opti
   }
   DataAnalysis a;
   if (opt.allowE8 || opt.allowMultimedia || opt.allowFileDelta) a = AnalyseData(data, n);
-  std::vector<Variant> variants;
-  if (a.x86 && opt.allowE8) variants.push_back(Variant::kE8);
-  if (!a.regions.empty() && opt.allowMultimedia) variants.push_back(Variant::kMultimedia);
-  if (!a.regions.empty() && opt.allowFileDelta &&
-      (opt.compareFilterChoices || !opt.allowMultimedia))
-    variants.push_back(Variant::kFileDelta);
-  variants.push_back(Variant::kPlain);
-
-  if (!opt.compareFilterChoices) {
-    // The first usable variant. A variant that fails does so before touching the state.
-    for (Variant v : variants) {
-      LzEntryResult tryR = r;
-      if (EncodeVariant(*st, data, n, v, a, opt, tryR)) return tryR;
-    }
-    return r;  // not reached: the plain variant always succeeds
-  }
-  // Try each variant on a copy of the state and keep the smallest.
-  std::unique_ptr<LzEncoderState::Impl> bestState;
-  LzEntryResult best;
-  if (n >= kParallelVariantsFrom && variants.size() > 1) {
-    // Large entries try their variants at the same time, each on a thread of its own with its
-    // own copy of the state (the last, always usable, on the original): the same choice as one
-    // after the other, in about the time of one.
-    const size_t count = variants.size();
-    std::vector<std::unique_ptr<LzEncoderState::Impl>> states(count);
-    std::vector<LzEntryResult> results(count, r);
-    std::vector<char> usable(count, 0);
-    std::vector<std::exception_ptr> errors(count);
-    for (size_t i = 0; i + 1 < count; ++i) states[i].reset(new LzEncoderState::Impl(*st));
-    states[count - 1] = std::move(slot);
-    auto run = [&](size_t i) {
-      try {
-        usable[i] = EncodeVariant(*states[i], data, n, variants[i], a, opt, results[i]);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i + 1 < count; ++i) threads.emplace_back(run, i);
-    run(count - 1);
-    for (std::thread& t : threads) t.join();
-    for (size_t i = 0; i < count; ++i) {
-      if (errors[i]) std::rethrow_exception(errors[i]);
-      if (!usable[i]) continue;
-      if (!bestState || results[i].packed.size() < best.packed.size()) {
-        best = std::move(results[i]);
-        bestState = std::move(states[i]);
-      }
-    }
-    slot = std::move(bestState);
-    return best;
-  }
-  for (size_t i = 0; i < variants.size(); ++i) {
-    bool lastTry = i + 1 == variants.size();
-    std::unique_ptr<LzEncoderState::Impl> copy;
-    if (lastTry && !bestState) copy = std::move(slot);  // nothing to compare with: no copy
-    else copy.reset(new LzEncoderState::Impl(*st));
-    LzEntryResult tryR = r;
-    if (!EncodeVariant(*copy, data, n, variants[i], a, opt, tryR)) continue;
-    if (!bestState || tryR.packed.size() < best.packed.size()) {
-      best = std::move(tryR);
-      bestState = std::move(copy);
-    }
-  }
-  slot = std::move(bestState);
-  return best;
+  const std::vector<Variant> variants = CandidateVariants(a, opt);
+  const EntryTrial trial{data, n, a, opt, r};
+  if (!opt.compareFilterChoices) return EncodeFirstUsable(*st, trial, variants);
+  if (n >= kParallelVariantsFrom && variants.size() > 1)
+    return EncodeSmallestAtOnce(slot, trial, variants);
+  return EncodeSmallestInTurn(slot, trial, variants);
 }
 
 bool LzCodesInPieces(uint64_t n, const LzOptions& options, const LzEncoderState* solidState) {

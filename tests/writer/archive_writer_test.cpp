@@ -11,6 +11,7 @@
 #include "writer/archive_writer.h"
 #include "writer/dos_date_time.h"
 #include "writer/lz_entry_encoder.h"
+#include "writer/stored_header.h"
 #include "writer/volume_set.h"
 
 using namespace testbytes;
@@ -126,6 +127,74 @@ TEST(ArchiveWriter, SplitFilesAcrossVolumes) {
   EXPECT_EQ(r.entries[1].packed, big.size());
   EXPECT_EQ(r.entries[2].name, "after.txt");
   EXPECT_EQ(r.info.multiVolume, 1u);
+}
+
+// A file entry's header is built once per part: its size is worked out beforehand from the
+// name and the layout alone, and a stored file's CRC is put in after its data. Both must agree
+// with the header as the builder makes it, in the clear and enciphered.
+TEST(ArchiveWriter, HeaderSizesAndTheLateCrcAgreeWithTheBuiltHeader) {
+  for (bool large : {false, true}) {
+    for (size_t nameLength : {1u, 5u, 6u, 13u, 300u}) {
+      FileHeaderFields f;
+      f.name.assign(nameLength, 'n');
+      f.flags = large ? FHF_LARGE : 0;
+      f.packedSize = 77;
+      f.unpackedSize = 99;
+      f.dataCrc = 0x11111111u;
+      std::vector<uint8_t> header = BuildFileHeader(f);
+      SCOPED_TRACE("large " + std::to_string(large) + ", name of " + std::to_string(nameLength));
+      EXPECT_EQ(FileHeaderSize(nameLength, large), header.size());
+      for (const std::optional<std::string>& password :
+           {std::optional<std::string>(), std::optional<std::string>("pw")})
+        EXPECT_EQ(StoredHeaderSize(header.size(), password), StoredHeader(header, password).size());
+      SetFileHeaderDataCrc(header, 0xCAFEF00Du);
+      f.dataCrc = 0xCAFEF00Du;
+      EXPECT_EQ(header, BuildFileHeader(f));
+    }
+  }
+}
+
+// A stored file copied from disk across volumes: each part's header is written before its data
+// and completed after it with the CRC of the file so far, and every volume but the last is
+// filled to the byte (a header size worked out wrong would leave a gap or overrun).
+TEST(ArchiveWriter, StoredFilesFromDiskFillEveryVolume) {
+  for (const std::optional<std::string>& password :
+       {std::optional<std::string>(), std::optional<std::string>("h")}) {
+    SCOPED_TRACE(password ? "headers enciphered" : "headers in the clear");
+    TempDir dir;
+    std::vector<uint8_t> big = RandomBytes(20000, 7);
+    std::string source = dir.path() + "/big.bin";
+    {
+      std::ofstream out(source, std::ios::binary);
+      out.write((const char*)big.data(), (std::streamsize)big.size());
+    }
+    std::string path = dir.path() + "/data.orx";
+    WriterOptions o;
+    o.volumeSize = 4000;
+    o.headerPassword = password;
+    WriterSummary s;
+    {
+      ArchiveWriter w(path, o);
+      FileEntrySpec f;
+      f.name = "big.bin";
+      f.diskPath = source;
+      w.AddFile(f);
+      s = w.Finish();
+    }
+    ASSERT_GE(s.volumes.size(), 6u);
+    for (size_t i = 0; i + 1 < s.volumes.size(); i++)
+      EXPECT_EQ(ReadWhole(s.volumes[i]).size(), o.volumeSize) << s.volumes[i];
+    EXPECT_LE(ReadWhole(s.volumes.back()).size(), o.volumeSize);
+    if (password) continue;  // the parts are read back in the clear only
+    std::vector<Part> parts = ReadParts(path);
+    ASSERT_EQ(parts.size(), s.volumes.size());
+    std::vector<uint8_t> joined;
+    for (const Part& p : parts) {
+      joined.insert(joined.end(), p.data.begin(), p.data.end());
+      EXPECT_EQ(p.crc, Crc32Update(0xFFFFFFFFu, joined.data(), joined.size())) << p.volume;
+    }
+    EXPECT_EQ(joined, big);
+  }
 }
 
 TEST(ArchiveWriter, VolumeNamesMatchTheReader) {
