@@ -15,7 +15,7 @@
 #include "writer/entry_queue.h"
 #include "writer/prepared_entry.h"
 #include "writer/stored_header.h"
-#include "writer/volume_set.h"
+#include "writer/volume_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
                        PreparedEntry* prepared) { WriteFileEntry(item, stored, prepared); });
   if (options_.nameEncoding == TextEncoding::kUtf16)
     throw WriterError("names are stored in code page 1252 or the OEM code page");
-  volumes_ = std::make_unique<VolumeSet>(path_, options_);
+  volumes_ = std::make_unique<VolumeWriter>(path_, options_);
 }
 
 // A writer destroyed before Commit (an error on the way) removes its temporary files: no

@@ -3,7 +3,7 @@
 // An archive is written front to back: main header (with the archive comment), then, in the
 // order they were added, file entries (header, extension chain, comment, packed data), directory
 // entries and raw blocks, then per volume an optional recovery block and the end block. With a
-// volume size the output is split into volumes (writer/volume_set.h); a file that does not fit
+// volume size the output is split into volumes (writer/volume_writer.h); a file that does not fit
 // is continued in the next volume under the same name (FHF_TO_NEXT_VOLUME /
 // FHF_FROM_PREV_VOLUME), the first part carrying the whole UnpackedSize and the last part the
 // DataCrc of the whole file.
@@ -33,7 +33,7 @@
 struct ScannedBlock;  // writer/archive_scan.h
 struct PreparedEntry;
 class EntryQueue;
-class VolumeSet;
+class VolumeWriter;
 
 struct WriterSummary {
   std::vector<std::string> volumes;  // paths written, in order
@@ -104,7 +104,7 @@ class ArchiveWriter {
 
   std::string path_;
   WriterOptions options_;
-  std::unique_ptr<VolumeSet> volumes_;
+  std::unique_ptr<VolumeWriter> volumes_;
   std::unique_ptr<EntryQueue> queue_;
   WriterSummary summary_;
   std::string lastName_;

@@ -12,7 +12,7 @@
 #include "writer/dos_date_time.h"
 #include "writer/lz_entry_encoder.h"
 #include "writer/stored_header.h"
-#include "writer/volume_set.h"
+#include "writer/volume_writer.h"
 
 using namespace testbytes;
 

@@ -1,4 +1,4 @@
-#include "writer/volume_set.h"
+#include "writer/volume_writer.h"
 
 #include <errno.h>
 #include <string.h>
@@ -26,7 +26,7 @@ std::string VolumeFileName(const std::string& firstVolume, uint32_t index) {
   return firstVolume.substr(0, dot) + ext;
 }
 
-VolumeSet::VolumeSet(const std::string& path, const WriterOptions& options)
+VolumeWriter::VolumeWriter(const std::string& path, const WriterOptions& options)
     : path_(path), options_(options) {
   if (options_.volumeSize) {
     uint64_t minimum = Reserve() + kMainHeaderSize + 300;
@@ -39,9 +39,9 @@ VolumeSet::VolumeSet(const std::string& path, const WriterOptions& options)
   Open();
 }
 
-VolumeSet::~VolumeSet() = default;
+VolumeWriter::~VolumeWriter() = default;
 
-uint64_t VolumeSet::Reserve() const {
+uint64_t VolumeWriter::Reserve() const {
   const std::optional<std::string>& password = options_.headerPassword;
   uint64_t reserve = options_.endBlock ? StoredHeader(BuildEndBlock(), password).size() : 0;
   if (options_.recoveryCountA || options_.recoveryCountB)
@@ -50,13 +50,13 @@ uint64_t VolumeSet::Reserve() const {
   return reserve;
 }
 
-uint64_t VolumeSet::SpaceLeft() const {
+uint64_t VolumeWriter::SpaceLeft() const {
   if (!options_.volumeSize) return UINT64_MAX;
   uint64_t used = size_ + Reserve();
   return used >= options_.volumeSize ? 0 : options_.volumeSize - used;
 }
 
-void VolumeSet::Write(const uint8_t* data, size_t n) {
+void VolumeWriter::Write(const uint8_t* data, size_t n) {
   if (n && fwrite(data, 1, n, file_) != n)
     throw WriterError("cannot write " + CurrentName() + ": " + strerror(errno));
   if (!parity_.empty()) {
@@ -68,9 +68,9 @@ void VolumeSet::Write(const uint8_t* data, size_t n) {
   size_ += n;
 }
 
-long VolumeSet::Position() const { return ftell(file_); }
+long VolumeWriter::Position() const { return ftell(file_); }
 
-void VolumeSet::Overwrite(long position, const std::vector<uint8_t>& bytes) {
+void VolumeWriter::Overwrite(long position, const std::vector<uint8_t>& bytes) {
   long end = ftell(file_);
   if (position < 0 || end < 0 || fseek(file_, position, SEEK_SET) != 0 ||
       fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
@@ -78,7 +78,7 @@ void VolumeSet::Overwrite(long position, const std::vector<uint8_t>& bytes) {
     throw WriterError("cannot write " + CurrentName());
 }
 
-uint16_t VolumeSet::MainFlags(bool last) const {
+uint16_t VolumeWriter::MainFlags(bool last) const {
   uint16_t flags = options_.extraMainFlags;
   if (options_.solid) flags |= MHF_SOLID;
   if (options_.volumeSize) flags |= MHF_MULTIVOLUME;
@@ -90,7 +90,7 @@ uint16_t VolumeSet::MainFlags(bool last) const {
   return flags;
 }
 
-void VolumeSet::Open() {
+void VolumeWriter::Open() {
   std::string name = index_ == 0 ? path_ : VolumeFileName(path_, index_);
   outputs_.push_back(std::make_unique<PendingOutput>(name));
   file_ = outputs_.back()->file();
@@ -111,7 +111,7 @@ void VolumeSet::Open() {
 
 // Ends a volume: recovery record, end block, and for the last volume of a multi-volume archive
 // the MHF_LAST_VOLUME bit in its main header.
-void VolumeSet::Close(bool last) {
+void VolumeWriter::Close(bool last) {
   const std::optional<std::string>& password = options_.headerPassword;
   if (options_.recoveryCountA || options_.recoveryCountB) {
     std::vector<uint8_t> parity = parity_;  // taken before the recovery bytes themselves
@@ -131,26 +131,26 @@ void VolumeSet::Close(bool last) {
   outputs_.back()->Close();
 }
 
-void VolumeSet::StartNext() {
+void VolumeWriter::StartNext() {
   Close(false);
   index_++;
   Open();
 }
 
-void VolumeSet::StartNextFor(const std::string& name) {
+void VolumeWriter::StartNextFor(const std::string& name) {
   if (!hasEntries_) throw VolumeSizeError("the volume size is too small for " + name);
   StartNext();
 }
 
-void VolumeSet::MakeRoom(uint64_t need, const std::string& name) {
+void VolumeWriter::MakeRoom(uint64_t need, const std::string& name) {
   if (need <= SpaceLeft()) return;
   StartNextFor(name);
   if (need > SpaceLeft()) throw VolumeSizeError("the volume size is too small for " + name);
 }
 
-void VolumeSet::CloseLast() { Close(true); }
+void VolumeWriter::CloseLast() { Close(true); }
 
-const std::string& VolumeSet::TemporaryPath(size_t index) const {
+const std::string& VolumeWriter::TemporaryPath(size_t index) const {
   return outputs_.at(index)->temporaryPath();
 }
 
@@ -169,7 +169,7 @@ bool IsSetVolume(const std::string& path) {
 
 }  // namespace
 
-void VolumeSet::Commit() {
+void VolumeWriter::Commit() {
   for (auto& o : outputs_) o->Commit();
   // Volumes of an earlier, longer set of this name would read as the continuation of this one.
   for (uint32_t k = (uint32_t)outputs_.size();; k++) {
@@ -178,7 +178,7 @@ void VolumeSet::Commit() {
   }
 }
 
-bool VolumeSet::IsOwnVolume(const fs::path& p) const {
+bool VolumeWriter::IsOwnVolume(const fs::path& p) const {
   struct stat st;
   if (stat(p.string().c_str(), &st) == 0)
     for (const auto& [device, inode] : ownFiles_)

@@ -24,15 +24,15 @@ class PendingOutput;
 // The name of the volume after index switches: data.orx -> data.001 (index 1), data.100.
 std::string VolumeFileName(const std::string& firstVolume, uint32_t index);
 
-class VolumeSet {
+class VolumeWriter {
  public:
   // Opens the first volume. options (the writer's, kept by reference) give the volume size, the
   // recovery record, the end block and the main header's flags and comment. Throws
   // VolumeSizeError when the volume size cannot hold a main header and one small entry.
-  VolumeSet(const std::string& path, const WriterOptions& options);
-  ~VolumeSet();
-  VolumeSet(const VolumeSet&) = delete;
-  VolumeSet& operator=(const VolumeSet&) = delete;
+  VolumeWriter(const std::string& path, const WriterOptions& options);
+  ~VolumeWriter();
+  VolumeWriter(const VolumeWriter&) = delete;
+  VolumeWriter& operator=(const VolumeWriter&) = delete;
 
   void Write(const uint8_t* data, size_t n);
   void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
