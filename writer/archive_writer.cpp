@@ -8,6 +8,7 @@
 
 #include "archive/block_format.h"
 #include "archive/crc32.h"
+#include "platform/platform.h"
 #include "writer/archive_scan.h"
 #include "writer/crypt_blocks.h"
 #include "writer/entry_file.h"
@@ -98,7 +99,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   std::vector<RawBlock> chain = ChainOf(item.extensions, item.permissions);
   if (!chain.empty()) flags |= FHF_EXTRA;
   if (item.comment || !item.copiedComment.empty()) flags |= FHF_COMMENT;
-  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | 0x10, item.dosDateTime));
+  std::vector<uint8_t> bytes = Disk(BuildDirHeader(stored, flags, item.attributes | kAttrDirectory, item.dosDateTime));
   std::vector<uint8_t> ext = ExtensionChain(chain);
   bytes.insert(bytes.end(), ext.begin(), ext.end());
   if (item.comment || !item.copiedComment.empty()) {
@@ -270,7 +271,7 @@ void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string&
   f.infoCode = options_.infoCode;
   f.version = options_.version;
   f.method = payload.encoded().method;
-  f.attributes = item.attributes & ~0x10u;
+  f.attributes = item.attributes & ~kAttrDirectory;
   f.dosDateTime = item.dosDateTime;
   f.unpackedSize = payload.unpackedSize();
   uint16_t baseFlags = payload.encoded().flags;

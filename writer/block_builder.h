@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "writer/text_encoding.h"
 
 struct WriterComment {
@@ -33,7 +34,7 @@ struct FileHeaderFields {
   uint8_t version = 11;
   uint8_t method = 0;
   uint32_t dataCrc = 0xFFFFFFFFu;
-  uint32_t attributes = 0x20;
+  uint32_t attributes = kAttrArchive;
   uint32_t dosDateTime = 0;
   uint64_t packedSize = 0;
   uint64_t unpackedSize = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "writer/block_builder.h"
 
 // One file entry. Its data comes from a file on disk or from memory.
@@ -16,7 +17,7 @@ struct FileEntrySpec {
   std::string name;  // UTF-8; '/' or '\' separated, relative
   std::filesystem::path diskPath;  // read when not empty
   std::vector<uint8_t> data;       // used when diskPath is empty
-  uint32_t attributes = 0x20;
+  uint32_t attributes = kAttrArchive;
   uint32_t dosDateTime = 0;
   bool large = false;
   std::optional<WriterComment> comment;
@@ -28,7 +29,7 @@ struct FileEntrySpec {
 
 struct DirEntrySpec {
   std::string name;
-  uint32_t attributes = 0x10;
+  uint32_t attributes = kAttrDirectory;
   uint32_t dosDateTime = 0;  // the folder's time; 0 stores none
   std::optional<WriterComment> comment;
   std::vector<uint8_t> copiedComment;  // a comment block as stored, used without comment

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "archive/block_format.h"
+#include "platform/platform.h"
 #include "writer/dos_date_time.h"
 #include "writer/entry_names.h"
 #include "writer/writer_error.h"
@@ -126,13 +127,13 @@ void TreeWalk::Walk(const fs::path& diskPath, const std::string& clean, bool top
   }
   std::string base = diskPath.filename().string();
   uint32_t attributes = 0;
-  if (!(info.st_mode & S_IWUSR)) attributes |= 0x01;
-  if (!base.empty() && base[0] == '.' && base != "." && base != "..") attributes |= 0x02;
+  if (!(info.st_mode & S_IWUSR)) attributes |= kAttrReadOnly;
+  if (!base.empty() && base[0] == '.' && base != "." && base != "..") attributes |= kAttrHidden;
   WalkedEntry e;
   e.directory = directory;
   e.file.name = clean;
   e.file.diskPath = diskPath;
-  e.file.attributes = attributes | (directory ? 0x10 : 0x20);
+  e.file.attributes = attributes | (directory ? kAttrDirectory : kAttrArchive);
   e.file.dosDateTime = DosDateTimeFromUnix((int64_t)info.st_mtime);
   if (options_.recordPermissions) e.file.permissions = (uint16_t)(info.st_mode & kPermissionBits);
   if (options_.entryComment && !clean.empty()) e.file.comment = options_.entryComment(clean);
