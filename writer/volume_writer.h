@@ -54,7 +54,6 @@ class VolumeWriter {
   void StartNextFor(const std::string& name);
   // An entry has been written to the current volume.
   void MarkEntry() { hasEntries_ = true; }
-  bool HasEntries() const { return hasEntries_; }
   const std::string& CurrentName() const { return names_.back(); }
 
   // Ends the last volume.
