@@ -18,6 +18,7 @@
 #include "archive/decode_pipeline.h"
 #include "tests/support/temp_dir.h"
 #include "writer/archive_writer.h"
+#include "writer/lz_entry_encoder.h"
 
 namespace {
 
