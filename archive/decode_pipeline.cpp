@@ -250,6 +250,7 @@ int ReadItems(ArchiveReader& reader, const ItemList* include, const ItemList* ex
   EntryInfo e;
   InitEntryInfo(&e, name, sizeof name);
   uint32_t capacity = 0, streams = 0;
+  uint32_t start = 0;  // the first entry of the stream being read
   int ok = 1;
   while (ok && reader.ReadNextHeader(&e)) {
     ReleaseEntryComment(&e);
@@ -275,19 +276,21 @@ int ReadItems(ArchiveReader& reader, const ItemList* include, const ItemList* ex
                            e.method, e.flags, e.filterHeaderPresent};
     item.headerOffset = e.headerOffset;
     item.streamStart = p->itemCount == 0 || (e.method <= 4 && !(e.flags & FHF_SOLID));
-    uint32_t start = p->itemCount;
-    if (!item.streamStart)
-      while (!p->items[start].streamStart) start--;
-    else
+    if (item.streamStart) {
+      start = p->itemCount;
       streams++;
+    }
     // An encrypted entry keeps its stream on the main thread; so does a stream of several
-    // entries when errors are passed over.
+    // entries when errors are passed over. The stream's entries before it are marked once, when
+    // the stream turns (a solid group may hold many thousands of entries).
     bool mainOnly = e.cipherKind != kCipherNone ||
-                    (s.options.ContinueAfterErrors == 1 && !item.streamStart) ||
-                    p->items[start].mainOnly;
+                    (s.options.ContinueAfterErrors == 1 && !item.streamStart);
     p->itemCount++;
-    if (mainOnly)
+    if (p->items[start].mainOnly) {
+      item.mainOnly = 1;
+    } else if (mainOnly) {
       for (uint32_t i = start; i < p->itemCount; i++) p->items[i].mainOnly = 1;
+    }
   }
   ReleaseEntryComment(&e);
   memcpy(&s, saved, sizeof s);
@@ -372,9 +375,12 @@ namespace {
 // passing silently (they were handed over already), the last of them refused with refusal.
 void DecodeAgain(DecodePipeline* p, ExtractionRun& run, ArchiveState& s, uint32_t index,
                  uint32_t muted, uint32_t refusal) {
+  // Back to the stream's first entry, or to the one behind the entry that the main thread's
+  // decoders went through last, if that lies in this stream (so that a stream which the main
+  // thread took over is not walked back over again for each of its entries).
+  uint32_t resume = p->mainAt != ~0u && p->mainAt < index ? p->mainAt + 1 : ~0u;
   uint32_t start = index;
-  while (!p->items[start].streamStart) start--;
-  if (p->mainAt != ~0u && p->mainAt >= start && p->mainAt < index) start = p->mainAt + 1;
+  while (start != resume && !p->items[start].streamStart) start--;
   EntryRecord kept = s.entry;
   uint32_t error = s.errorCode;
   for (uint32_t i = start; i <= index; i++) {

@@ -4,25 +4,25 @@
 // extraction loop reads the headers ahead once, and worker threads take whole streams in archive
 // order, each decoding its streams through decoders of its own from a file handle of its own into
 // memory: the output bytes, and every call the decoder made of its sink (progress reports, error
-// codes) in order. The main thread takes the entries in archive order as the loop reaches them,
-// and hands each one's recorded calls to the extraction run, so that the files, the CRC checks,
-// every callback and its order are exactly those of decoding on the main thread: the workers
-// never write a file or talk to the user.
+// codes) in order. The main thread takes the entries in archive order as the loop reaches them, and
+// hands each one's recorded calls to the extraction run, so that the files, the CRC checks, every
+// callback and its order are exactly those of decoding on the main thread: the workers never write
+// a file or talk to the user.
 //
-// Memory: a worker's output waits in pieces of at most 1 MiB (a larger decoder piece, up to a
-// 4 MiB window, gets a piece of its size), and the pieces together stay within 32 MiB, except
-// that the entry the main thread is waiting for may always add a piece when none of it is
-// waiting, so that a large entry streams through; on top of that each worker holds a set of
+// Memory: a worker's output waits in pieces of at most 1 MiB (a larger decoder piece, up to a 4 MiB
+// window, gets a piece of its size), and the pieces together stay within 16 MiB per decoding
+// thread, except that the entry the main thread is waiting for may always add a piece when none of
+// it is waiting, so that a large entry streams through; on top of that each worker holds a set of
 // decoders (some 8.5 MiB, most of it the LZ window and its staging buffer).
 //
-// What stays on the main thread: archives of more than 2^20 entries, archives of several volumes (a stream may go on in the next
-// volume), archives with encrypted headers (reading ahead could ask for the password), stored
-// entries (a copy), streams with an encrypted entry (the password is asked when the entry is
-// reached, and a wrong one retries it), and, when errors are passed over, streams of more than
-// one entry (an entry skipped after an error leaves a solid stream's window behind). When the
-// run takes an answer the worker could not foresee (a cancel in a progress report, a short
-// write, a worker out of memory), the main thread decodes the entry again itself, silently up
-// to that call, and goes on from there as a one-thread run would have.
+// What stays on the main thread: archives of more than 2^20 entries, archives of several volumes (a
+// stream may go on in the next volume), archives with encrypted headers (reading ahead could ask
+// for the password), stored entries (a copy), streams with an encrypted entry (the password is
+// asked when the entry is reached, and a wrong one retries it), and, when errors are passed over,
+// streams of more than one entry (an entry skipped after an error leaves a solid stream's window
+// behind). When the run takes an answer the worker could not foresee (a cancel in a progress
+// report, a short write, a worker out of memory), the main thread decodes the entry again itself,
+// silently up to that call, and goes on from there as a one-thread run would have.
 #pragma once
 
 #include <stdint.h>
