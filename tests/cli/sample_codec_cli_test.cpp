@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/orx_cli.h"
+#include "tests/support/stand_in_stub.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ TEST_F(SampleCodecCli, SfxBestMethodTakesWavFilesAmongSolidGroups) {
   Put("tone.wav", Wav16(40000));
   Put("a.txt", std::string(5000, 'a'));
   Put("b.txt", std::string(5000, 'b'));
+  // The self-extractors are only listed: a stand-in stub serves in every build (a stub built
+  // with the sanitizers is too large to carry a payload).
+  Put("stub.elf", StandInStub(kStubKindLinux));
   struct Case {
     const char* options;
     bool sample;  // tone.wav gets method 5
@@ -96,7 +100,7 @@ TEST_F(SampleCodecCli, SfxBestMethodTakesWavFilesAmongSolidGroups) {
   };
   for (const Case& c : cases) {
     const std::string sfx = std::string("s") + std::to_string(&c - cases) + ".sfx";
-    Outcome made = Orx(std::string("sfx -q --stub linux ") + c.options + " " + sfx +
+    Outcome made = Orx(std::string("sfx -q --stub stub.elf ") + c.options + " " + sfx +
                        " a.txt tone.wav b.txt");
     ASSERT_EQ(made.code, 0) << c.options << ": " << made.err;
     Outcome list = Orx("l --json " + sfx);
