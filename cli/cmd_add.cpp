@@ -81,7 +81,8 @@ const char* const kAddHelp =
     "                             sample codec (method 5) where that comes out smaller than\n"
     "                             the LZ stream of the chosen method, or with =always every\n"
     "                             one (mostly 16-bit music gains; see the README for sizes\n"
-    "                             and speeds). Not with -s\n"
+    "                             and speeds). With -s each such file is a stream of\n"
+    "                             its own between the groups (not with --solid-group=0)\n"
     "  -s, --solid                solid archive: files share compressed streams\n"
     "                             (MHF_SOLID), in solid groups (see --solid-group)\n"
     ORX_ENCODING_OPTIONS_HELP("          ", "         ", "                             ")
@@ -284,8 +285,11 @@ int CmdAdd(const Args& args) {
   if (dictionary && method == 0) throw UsageError{"--dictionary needs a method 1 to 5"};
   if (multimedia && method == 0) throw UsageError{"--multimedia needs a method 1 to 5"};
   if (sampleCodec && method == 0) throw UsageError{"--sample-codec needs a method 1 to 5"};
-  if (sampleCodec && options.solid)
-    throw UsageError{"--sample-codec and -s do not go together (method 5 has no solid mode)"};
+  // Method 5 has no solid mode: among solid groups a WAV file is a stream of its own, but one
+  // stream through the whole archive cannot hold it.
+  if (sampleCodec && options.solid && encoding.solidGroupBytes == 0)
+    throw UsageError{"--sample-codec and --solid-group=0 do not go together (method 5 has no "
+                     "solid mode)"};
 
   std::optional<SignOptions> sign = ParseSignOptions(signArgs.key, signArgs.cert, signArgs.digest, signArgs.when);
   if (sign && options.volumeSize) throw UsageError{"a signature covers one volume: --sign and -v do not go together"};
@@ -322,7 +326,9 @@ int CmdAdd(const Args& args) {
           throw UsageError{archive + " is solid and has encrypted entries: it would be rewritten "
                            "whole, which this does not do for encrypted entries (-N writes a new "
                            "archive in its place)"};
-      if (sampleCodec) throw UsageError{"--sample-codec: " + archive + " is solid (method 5 has no solid mode)"};
+      if (sampleCodec && encoding.solidGroupBytes == 0)
+        throw UsageError{"--sample-codec: " + archive + " is rewritten as one stream "
+                         "(--solid-group=0), which method 5 cannot join"};
       options.solid = true;  // rewritten whole, and solid again
     } else if (options.solid) {
       throw UsageError{"-s: " + archive + " is not solid (-N writes a new, solid one)"};

@@ -60,14 +60,37 @@ TEST_F(SampleCodecCli, CodesWavFilesWithMethod5) {
   EXPECT_EQ(Slurp("out/tone.wav"), Slurp("tone.wav"));
 }
 
+// Among solid groups a WAV file coded by the sample codec is a stream of its own: the files
+// around it stay solid, and everything tests and extracts.
+TEST_F(SampleCodecCli, SolidArchiveTakesWavFilesBetweenItsGroups) {
+  Put("a.txt", std::string(5000, 'a'));
+  Put("b.txt", std::string(5000, 'b'));
+  Put("tone.wav", Wav16(40000));
+  Put("z.txt", std::string(5000, 'z'));
+  Outcome add = Orx("a -q -m5 -s --sample-codec s.orx a.txt b.txt tone.wav z.txt");
+  ASSERT_EQ(add.code, 0) << add.err;
+  Outcome list = Orx("l --json s.orx");
+  ASSERT_EQ(list.code, 0) << list.err;
+  const size_t tone = list.out.find("\"name\":\"tone.wav\"");
+  ASSERT_NE(tone, std::string::npos);
+  EXPECT_EQ(list.out.find("\"method\":5"), list.out.find("\"method\":5", tone)) << list.out;
+  EXPECT_NE(list.out.find("\"method\":5", tone), std::string::npos) << list.out;
+  Outcome test = Orx("t s.orx");
+  EXPECT_EQ(test.code, 0) << test.err;
+  ASSERT_EQ(Orx("x -q s.orx out").code, 0);
+  for (const char* name : {"a.txt", "b.txt", "tone.wav", "z.txt"})
+    EXPECT_EQ(Slurp(std::string("out/") + name), Slurp(name)) << name;
+}
+
 TEST_F(SampleCodecCli, RefusedCombinations) {
   Put("tone.wav", Wav16(100));
   struct Case {
     const char* args;
     const char* err;
   } cases[] = {
-      {"a -s --sample-codec x.orx tone.wav",
-       "orx a: --sample-codec and -s do not go together (method 5 has no solid mode)\n"},
+      {"a -s --solid-group=0 --sample-codec x.orx tone.wav",
+       "orx a: --sample-codec and --solid-group=0 do not go together (method 5 has no solid "
+       "mode)\n"},
       {"a -m0 --sample-codec x.orx tone.wav", "orx a: --sample-codec needs a method 1 to 5\n"},
       {"a --sample-codec=sometimes x.orx tone.wav", "orx a: unknown option --sample-codec=sometimes\n"},
   };
