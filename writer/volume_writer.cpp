@@ -70,12 +70,26 @@ void VolumeWriter::Write(const uint8_t* data, size_t n) {
 
 long VolumeWriter::Position() const { return ftell(file_); }
 
+// The parity byte of file offset p of the volume is parity_[p % parity_.size()] (the stripes
+// start with the volume's first byte): bytes put back over earlier ones take the old ones out
+// of it and put the new ones in, so that it covers the volume as it ends up.
+void VolumeWriter::MendParity(uint64_t position, const uint8_t* before, const uint8_t* after,
+                              size_t n) {
+  if (parity_.empty()) return;
+  for (size_t i = 0; i < n; i++) parity_[(position + i) % parity_.size()] ^= before[i] ^ after[i];
+}
+
 void VolumeWriter::Overwrite(long position, const std::vector<uint8_t>& bytes) {
   long end = ftell(file_);
-  if (position < 0 || end < 0 || fseek(file_, position, SEEK_SET) != 0 ||
+  std::vector<uint8_t> before(bytes.size());
+  if (position < 0 || end < 0 || (uint64_t)position + bytes.size() > (uint64_t)end ||
+      fseek(file_, position, SEEK_SET) != 0 ||
+      fread(before.data(), 1, before.size(), file_) != before.size() ||
+      fseek(file_, position, SEEK_SET) != 0 ||
       fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
       fseek(file_, end, SEEK_SET) != 0)
     throw WriterError("cannot write " + CurrentName());
+  MendParity((uint64_t)position, before.data(), bytes.data(), bytes.size());
 }
 
 uint16_t VolumeWriter::MainFlags(bool last) const {
@@ -113,6 +127,14 @@ void VolumeWriter::Open() {
 // the MHF_LAST_VOLUME bit in its main header.
 void VolumeWriter::Close(bool last) {
   const std::optional<std::string>& password = options_.headerPassword;
+  // The last volume's main header gets MHF_LAST_VOLUME (below, once the volume is written);
+  // the parity covers it as it will be.
+  std::vector<uint8_t> lastMain;
+  if (last && options_.volumeSize) {
+    std::vector<uint8_t> first = BuildMainHeader(MainFlags(false));
+    lastMain = BuildMainHeader(MainFlags(true));
+    if (first.size() == lastMain.size()) MendParity(0, first.data(), lastMain.data(), first.size());
+  }
   if (options_.recoveryCountA || options_.recoveryCountB) {
     std::vector<uint8_t> parity = parity_;  // taken before the recovery bytes themselves
     Write(StoredHeader(BuildRecoveryHeader(options_.recoveryValue, options_.recoveryCountA,
@@ -122,9 +144,9 @@ void VolumeWriter::Close(bool last) {
     Write(std::vector<uint8_t>(options_.recoveryCountA * 2, 0));
   }
   if (options_.endBlock) Write(StoredHeader(BuildEndBlock(), password));
-  if (last && options_.volumeSize) {
-    std::vector<uint8_t> main = BuildMainHeader(MainFlags(true));
-    if (fseek(file_, 0, SEEK_SET) != 0 || fwrite(main.data(), 1, main.size(), file_) != main.size())
+  if (!lastMain.empty()) {
+    if (fseek(file_, 0, SEEK_SET) != 0 ||
+        fwrite(lastMain.data(), 1, lastMain.size(), file_) != lastMain.size())
       throw WriterError("cannot finish " + CurrentName());
   }
   file_ = nullptr;

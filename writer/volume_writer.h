@@ -38,7 +38,7 @@ class VolumeWriter {
   void Write(const std::vector<uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
   // Where the next byte goes in the current volume (-1 when the file cannot tell), and bytes put
   // back over earlier ones there (a header completed once its data is written; the recovery
-  // parity keeps the bytes as first written).
+  // parity follows them).
   long Position() const;
   void Overwrite(long position, const std::vector<uint8_t>& bytes);
 
@@ -74,6 +74,7 @@ class VolumeWriter {
   void Close(bool last);
   uint64_t Reserve() const;
   uint16_t MainFlags(bool last) const;
+  void MendParity(uint64_t position, const uint8_t* before, const uint8_t* after, size_t n);
 
   std::string path_;
   const WriterOptions& options_;

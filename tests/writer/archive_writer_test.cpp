@@ -197,6 +197,46 @@ TEST(ArchiveWriter, StoredFilesFromDiskFillEveryVolume) {
   }
 }
 
+// A volume's recovery record is the XOR of its bytes in 512-byte stripes, up to the record: of
+// the bytes as they end up, also where the writer put some back (a stored file's header gets its
+// CRC once the data is read; the last volume's main header its MHF_LAST_VOLUME).
+TEST(ArchiveWriter, RecoveryParityCoversEveryVolumeAsWritten) {
+  for (uint64_t volumeSize : {uint64_t(0), uint64_t(5000)}) {
+    SCOPED_TRACE(volumeSize ? "volumes" : "one file");
+    TempDir dir;
+    std::vector<uint8_t> big = RandomBytes(18000, 11);
+    std::string source = dir.path() + "/big.bin";
+    {
+      std::ofstream out(source, std::ios::binary);
+      out.write((const char*)big.data(), (std::streamsize)big.size());
+    }
+    WriterOptions o;
+    o.volumeSize = volumeSize;
+    o.recoveryCountB = 1;
+    WriterSummary s;
+    {
+      ArchiveWriter w(dir.path() + "/data.orx", o);
+      FileEntrySpec f;
+      f.name = "big.bin";
+      f.diskPath = source;  // stored from disk: the CRC goes into its header afterwards
+      w.AddFile(f);
+      s = w.Finish();
+    }
+    ASSERT_EQ(s.volumes.size() > 1, volumeSize != 0);
+    for (const std::string& volume : s.volumes) {
+      std::vector<uint8_t> bytes = ReadWhole(volume);
+      // recovery header (32 bytes), 512 bytes of parity, end block (7 bytes)
+      const size_t tail = 32 + 512 + 7;
+      ASSERT_GT(bytes.size(), tail) << volume;
+      ASSERT_EQ(bytes[bytes.size() - tail + 2], 'X') << volume;
+      std::vector<uint8_t> parity(512, 0);
+      for (size_t i = 0; i < bytes.size() - tail; i++) parity[i % 512] ^= bytes[i];
+      std::vector<uint8_t> stored(bytes.end() - 7 - 512, bytes.end() - 7);
+      EXPECT_EQ(parity, stored) << volume;
+    }
+  }
+}
+
 TEST(ArchiveWriter, VolumeNamesMatchTheReader) {
   for (uint32_t i : {1u, 9u, 10u, 99u, 100u, 101u}) {
     char ext[16];
