@@ -142,14 +142,18 @@ int DecodeWorker::Record(uint32_t kind, uint32_t value, uint32_t step, const uin
   uint32_t bytes = data ? value : 0;
   if (!piece || piece->calls == kPieceCalls || piece->capacity - piece->used < bytes) {
     Publish();
-    uint64_t left = record.unpackedSize > record.bytesOut ? record.unpackedSize - record.bytesOut : 0;
+    uint64_t left =
+        record.unpackedSize > record.bytesOut ? record.unpackedSize - record.bytesOut : 0;
     uint32_t capacity = (left < kPieceBytes ? (uint32_t)left : kPieceBytes) + kPieceSlack;
     if (capacity < bytes) capacity = bytes;
     DecodePipeline* p = pipeline;
     uint32_t size = (uint32_t)offsetof(Piece, data) + capacity;
     GateLock(p->gate);
     uint32_t index = (uint32_t)(item - p->items);
-    while (!p->stopping && p->waiting + size > p->waitingLimit && !(index == p->head && !item->first))
+    // Within the limit, except for the entry the main thread waits for when none of it waits:
+    // it may always add a piece, so that an entry larger than the limit streams through.
+    while (!p->stopping && p->waiting + size > p->waitingLimit &&
+           !(index == p->head && !item->first))
       GateWait(p->gate);
     bool going = !p->stopping;
     if (going) p->waiting += size;

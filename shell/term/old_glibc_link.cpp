@@ -7,10 +7,10 @@
 // references by the versions of 2.2.5 (2.4 for __fxstatat),
 // the first of x86-64, which every glibc since keeps: the stub links with -nostartfiles and
 // brings its own _start, and it defines stat and fstat itself. The threads that decode are the
-// same case: pthread_create and pthread_join moved into libc in 2.34 with a new version (the stub's
-// calls are wrapped, --wrap, to reach the old ones); before that they were libpthread.so.0's,
-// which the stub therefore names as well (on a newer glibc that
-// library is an empty shell, and the versions of 2.2.5 are found in libc.so.6). The test
+// same case: pthread_create and pthread_join moved into libc in 2.34 with a new version (the
+// stub's calls are wrapped, --wrap, to reach the old ones); before that they were
+// libpthread.so.0's, which the stub therefore names as well (on a newer glibc that library is an
+// empty shell, and the versions of 2.2.5 are found in libc.so.6). The test
 // stub_portability_linux checks that no symbol newer than 2.17 is left.
 //
 // (A static link against musl was the other way: no loader and no libc needed at all, but the
@@ -53,11 +53,14 @@ __asm__(".symver OrxPthreadCreate,pthread_create@GLIBC_2.2.5");
 __asm__(".symver OrxPthreadJoin,pthread_join@GLIBC_2.2.5");
 
 // The stub links with --wrap for both (shell/CMakeLists.txt): its calls arrive here.
-__attribute__((used)) int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, ThreadBody body,
-                          void* argument) {
+__attribute__((used)) int __wrap_pthread_create(pthread_t* thread,
+                                                const pthread_attr_t* attributes,
+                                                ThreadBody body, void* argument) {
   return OrxPthreadCreate(thread, attributes, body, argument);
 }
-__attribute__((used)) int __wrap_pthread_join(pthread_t thread, void** result) { return OrxPthreadJoin(thread, result); }
+__attribute__((used)) int __wrap_pthread_join(pthread_t thread, void** result) {
+  return OrxPthreadJoin(thread, result);
+}
 
 // What the start-up files would have supplied: the handle under which static destructors are
 // registered, and the call of the constructors. __libc_start_main of 2.2.5 calls the init
