@@ -386,7 +386,7 @@ int CmdAdd(const Args& args) {
       if (!unpacked || b.kind == ScannedBlock::kOther) {
         writer.AddCopiedBlock(archive, b);
       } else if (b.kind == ScannedBlock::kDirectory) {
-        DirEntrySpec d;
+        DirEntryInput d;
         d.name = b.name;
         d.attributes = b.attributes;
         d.dosDateTime = b.dosDateTime;
@@ -394,7 +394,7 @@ int CmdAdd(const Args& args) {
         d.extensions = b.chain;
         writer.AddDirectory(d);
       } else {
-        FileEntrySpec f;
+        FileEntryInput f;
         f.name = b.name;
         f.diskPath = unpacked->PathOf(b.name);
         f.attributes = b.attributes;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 ArchiveWriter::ArchiveWriter(const std::string& path, WriterOptions options)
     : path_(path), options_(std::move(options)) {
   queue_ = std::make_unique<EntryQueue>(
-      options_, [this](const FileEntrySpec& item, const std::string& stored,
+      options_, [this](const FileEntryInput& item, const std::string& stored,
                        PreparedEntry* prepared) { WriteFileEntry(item, stored, prepared); });
   if (options_.nameEncoding == TextEncoding::kUtf16)
     throw WriterError("names are stored in code page 1252 or the OEM code page");
@@ -92,7 +92,7 @@ void ArchiveWriter::AddRawBlock(const RawBlock& block, const std::vector<RawBloc
   });
 }
 
-void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
+void ArchiveWriter::AddDirectory(const DirEntryInput& item) {
   std::string stored = StoredEntryName(item.name, options_.nameEncoding);
   if (!RegisterName(CleanEntryName(item.name), {"", true, 0, 0})) return;
   uint16_t flags = options_.nameEncoding == TextEncoding::kOem ? FHF_OEM_TEXT : 0;
@@ -116,7 +116,7 @@ void ArchiveWriter::AddDirectory(const DirEntrySpec& item) {
   });
 }
 
-void ArchiveWriter::AddFile(const FileEntrySpec& item) {
+void ArchiveWriter::AddFile(const FileEntryInput& item) {
   std::string stored = StoredEntryName(item.name, options_.nameEncoding);
   struct stat st = {};
   if (!item.diskPath.empty() && stat(item.diskPath.string().c_str(), &st) != 0)
@@ -175,7 +175,7 @@ namespace {
 class EntryPayload {
  public:
   // prepared: the encoded entry, or null for a stored one.
-  EntryPayload(const FileEntrySpec& item, PreparedEntry* prepared,
+  EntryPayload(const FileEntryInput& item, PreparedEntry* prepared,
                const std::optional<std::string>& password) {
     if (prepared) {
       encoded_ = std::move(prepared->encoded);
@@ -250,7 +250,7 @@ class EntryPayload {
 
 }  // namespace
 
-void ArchiveWriter::WriteFileEntry(const FileEntrySpec& item, const std::string& stored,
+void ArchiveWriter::WriteFileEntry(const FileEntryInput& item, const std::string& stored,
                                    PreparedEntry* prepared) {
   // Two entries of one name in a row would read as a file continued from the previous volume.
   if (stored == lastName_) throw WriterError("the name " + item.name + " is added twice in a row");
@@ -347,7 +347,7 @@ std::vector<ArchiveWriter::WalkedEntry> ArchiveWriter::WalkPath(const fs::path& 
 
 void ArchiveWriter::AddWalked(const WalkedEntry& e) {
   if (e.directory) {
-    DirEntrySpec d;
+    DirEntryInput d;
     d.name = e.file.name;
     d.attributes = e.file.attributes;
     d.dosDateTime = e.file.dosDateTime;

@@ -24,7 +24,7 @@
 
 #include "writer/block_builder.h"
 #include "writer/entry_encoder.h"
-#include "writer/entry_specs.h"
+#include "writer/entry_inputs.h"
 #include "writer/name_registry.h"
 #include "writer/tree_walk.h"
 #include "writer/writer_error.h"
@@ -53,8 +53,8 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  void AddFile(const FileEntrySpec& item);
-  void AddDirectory(const DirEntrySpec& item);
+  void AddFile(const FileEntryInput& item);
+  void AddDirectory(const DirEntryInput& item);
   // A block of any type, written as it is between entries.
   void AddRawBlock(const RawBlock& block, const std::vector<RawBlock>& chain = {});
   // Adds a file or a directory tree from disk under storedName (UTF-8), as the walk of
@@ -88,7 +88,7 @@ class ArchiveWriter {
 
  private:
   // Writes a file entry when its turn comes: its parts, volume after volume.
-  void WriteFileEntry(const FileEntrySpec& item, const std::string& stored,
+  void WriteFileEntry(const FileEntryInput& item, const std::string& stored,
                       PreparedEntry* prepared);
   void WriteCopiedBlock(const std::string& archivePath, const ScannedBlock& block);
   // Records the name of a new entry. False when the same file (or a folder) was already added

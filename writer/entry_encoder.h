@@ -25,7 +25,7 @@ struct EncodedEntry {
   bool storeFromSource = false;
 };
 
-struct FileEntrySpec;  // writer/entry_specs.h
+struct FileEntryInput;  // writer/entry_inputs.h
 
 // Produces the packed data of one entry. Entries are encoded in archive order, so an encoder may
 // keep state between them (solid streams).
@@ -49,7 +49,7 @@ class EntryEncoder {
   // the writer ends the open group in front of it and starts the next one behind it (so that
   // each group stays one run of entries that continue one stream). The encoder may read the
   // entry's first bytes to tell.
-  virtual bool StandsAlone(const FileEntrySpec& item) const {
+  virtual bool StandsAlone(const FileEntryInput& item) const {
     (void)item;
     return false;
   }

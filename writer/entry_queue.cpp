@@ -16,7 +16,7 @@
 // One stream's entries: a stand-alone entry or a solid group. The worker fills results and sets
 // done; the writer's thread reads them only after that.
 struct EntryQueue::StreamJob {
-  std::vector<FileEntrySpec> entries;
+  std::vector<FileEntryInput> entries;
   std::vector<PreparedEntry> results;
   uint64_t bytes = 0;
   bool submitted = false;
@@ -134,7 +134,7 @@ void EntryQueue::QueueAction(std::function<void()> write) {
   Pump();
 }
 
-void EntryQueue::QueueFile(const FileEntrySpec& item, const std::string& stored, uint64_t size) {
+void EntryQueue::QueueFile(const FileEntryInput& item, const std::string& stored, uint64_t size) {
   if (!options_.encoder) {
     // Stored entries stream from their files when their turn comes.
     QueueAction([this, item, stored] { writeEntry_(item, stored, nullptr); });
@@ -199,7 +199,7 @@ void EntryQueue::WriteFront() {
   ReportCoded();
   writeEntry_(job.entries[item.index], item.stored, &job.results[item.index]);
   // The entry's memory goes as soon as it is written.
-  job.entries[item.index] = FileEntrySpec();
+  job.entries[item.index] = FileEntryInput();
   job.results[item.index] = PreparedEntry();
   inFlight_ -= item.bytes;
 }

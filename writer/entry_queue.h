@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "writer/entry_specs.h"
+#include "writer/entry_inputs.h"
 
 struct PreparedEntry;
 struct WriterOptions;
@@ -31,7 +31,7 @@ class EntryQueue {
  public:
   // Writes a file entry when its turn comes; prepared is its encoded data (null: stored, read
   // from the entry's file or memory by the writer).
-  using WriteEntry = std::function<void(const FileEntrySpec& item, const std::string& stored,
+  using WriteEntry = std::function<void(const FileEntryInput& item, const std::string& stored,
                                         PreparedEntry* prepared)>;
   // options (the writer's, kept by reference) give the encoder, the solid groups, the threads,
   // the bound in flight, the entry password and the progress display.
@@ -42,7 +42,7 @@ class EntryQueue {
   EntryQueue& operator=(const EntryQueue&) = delete;
 
   // A file entry of size bytes under its stored name.
-  void QueueFile(const FileEntrySpec& item, const std::string& stored, uint64_t size);
+  void QueueFile(const FileEntryInput& item, const std::string& stored, uint64_t size);
   // Any other block: written by write when its turn comes.
   void QueueAction(std::function<void()> write);
   // Writes everything queued.

@@ -12,7 +12,7 @@
 namespace {
 
 // A file too large to be held whole, encoded as the encoder reads it piece by piece.
-void PrepareInPieces(const FileEntrySpec& item, EntryFile& file, EntryEncoder* encoder,
+void PrepareInPieces(const FileEntryInput& item, EntryFile& file, EntryEncoder* encoder,
                      const std::optional<std::string>& password, PreparedEntry* out) {
   uint32_t crc = 0xFFFFFFFFu;
   auto read = [&](uint8_t* bytes, size_t n) {
@@ -34,7 +34,7 @@ void PrepareInPieces(const FileEntrySpec& item, EntryFile& file, EntryEncoder* e
 }
 
 // Bytes held whole: encoded at once. The CRC covers the encoder's prefix, then the data.
-void PrepareWhole(const FileEntrySpec& item, const std::vector<uint8_t>& data,
+void PrepareWhole(const FileEntryInput& item, const std::vector<uint8_t>& data,
                   EntryEncoder* encoder, const std::optional<std::string>& password,
                   PreparedEntry* out) {
   EncodedEntry& encoded = out->encoded;
@@ -55,7 +55,7 @@ void PrepareWhole(const FileEntrySpec& item, const std::vector<uint8_t>& data,
 
 }  // namespace
 
-void PrepareEntry(const FileEntrySpec& item, EntryEncoder* encoder,
+void PrepareEntry(const FileEntryInput& item, EntryEncoder* encoder,
                   const std::optional<std::string>& password, PreparedEntry* out,
                   const std::function<void(uint64_t bytes)>& coded) {
   // Progress inside the entry: the most the encoder has reported, once; the rest at the end.

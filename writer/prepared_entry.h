@@ -12,7 +12,7 @@
 #include <string>
 
 #include "writer/entry_encoder.h"
-#include "writer/entry_specs.h"
+#include "writer/entry_inputs.h"
 
 struct PreparedEntry {
   EncodedEntry encoded;
@@ -23,6 +23,6 @@ struct PreparedEntry {
 
 // Prepares item with encoder into *out; never throws. coded (may be empty) is told the bytes
 // coded as the encoding goes on, and the rest of the entry's bytes at its end.
-void PrepareEntry(const FileEntrySpec& item, EntryEncoder* encoder,
+void PrepareEntry(const FileEntryInput& item, EntryEncoder* encoder,
                   const std::optional<std::string>& password, PreparedEntry* out,
                   const std::function<void(uint64_t bytes)>& coded);

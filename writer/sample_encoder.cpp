@@ -447,7 +447,7 @@ class SampleEntryEncoder : public EntryEncoder {
   }
 
   // A WAV file (RIFF ... WAVE) goes in a stream of its own, where the sample codec may take it.
-  bool StandsAlone(const FileEntrySpec& item) const override {
+  bool StandsAlone(const FileEntryInput& item) const override {
     uint8_t head[12] = {};
     size_t got = 0;
     if (item.diskPath.empty()) {

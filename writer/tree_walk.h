@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "writer/entry_specs.h"
+#include "writer/entry_inputs.h"
 
 struct WriterOptions;
 
 // An entry found by the walk, with the disk path it comes from.
 struct WalkedEntry {
   bool directory = false;
-  FileEntrySpec file;  // name, diskPath, attributes, time, comment (directories too)
+  FileEntryInput file;  // name, diskPath, attributes, time, comment (directories too)
 };
 
 // The entries of the tree at diskPath stored under storedName (UTF-8; one without any name

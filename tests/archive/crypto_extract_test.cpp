@@ -118,7 +118,7 @@ TEST(CryptoExtract, CompressedAndStoredEntriesOverSeveralReads) {
     ArchiveWriter writer(path, w);
     for (const auto& [name, data] : {std::pair<std::string, std::string>{"text.txt", text},
                                      {"noise.bin", noise}}) {
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = name;
       f.data.assign(data.begin(), data.end());
       writer.AddFile(f);
@@ -154,7 +154,7 @@ TEST(CryptoExtract, SolidArchiveRetriesAndContinues) {
     w.entryPassword = "pw";
     ArchiveWriter writer(path, w);
     for (const auto& [name, data] : files) {
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = name;
       f.data.assign(data.begin(), data.end());
       writer.AddFile(f);
@@ -182,7 +182,7 @@ TEST(CryptoExtract, SplitEntryIsDecryptedAsOneRun) {
     w.volumeSize = 30011;
     w.entryPassword = "volumes";
     ArchiveWriter writer(path, w);
-    FileEntrySpec f;
+    FileEntryInput f;
     f.name = "split.bin";
     f.data.assign(data.begin(), data.end());
     writer.AddFile(f);

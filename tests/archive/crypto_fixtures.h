@@ -72,7 +72,7 @@ inline std::string MakeArchive(const testbytes::TempDir& dir, const std::string&
     w.headerPassword = o.headerPassword;
     ArchiveWriter writer(path, w);
     for (const auto& f : o.files) {
-      FileEntrySpec entry;
+      FileEntryInput entry;
       entry.name = f.first;
       entry.data.assign(f.second.begin(), f.second.end());
       writer.AddFile(entry);

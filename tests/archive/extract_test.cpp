@@ -60,8 +60,8 @@ class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override { gSeen = &seen; }
 
-  std::string Write(const std::vector<FileEntrySpec>& files, WriterOptions options = {},
-                    const std::vector<DirEntrySpec>& dirs = {}) {
+  std::string Write(const std::vector<FileEntryInput>& files, WriterOptions options = {},
+                    const std::vector<DirEntryInput>& dirs = {}) {
     std::string path = dir / "a.orx";
     ArchiveWriter w(path, options);
     for (const auto& d : dirs) w.AddDirectory(d);
@@ -125,8 +125,8 @@ class ExtractTest : public ::testing::Test {
   Seen seen;
 };
 
-FileEntrySpec File(const std::string& name, std::vector<uint8_t> data, uint32_t attr = 0x20) {
-  FileEntrySpec f;
+FileEntryInput File(const std::string& name, std::vector<uint8_t> data, uint32_t attr = 0x20) {
+  FileEntryInput f;
   f.name = name;
   f.data = std::move(data);
   f.attributes = attr;
@@ -136,7 +136,7 @@ FileEntrySpec File(const std::string& name, std::vector<uint8_t> data, uint32_t 
 
 TEST_F(ExtractTest, FilesFoldersTimesAndAttributes) {
   auto big = Bytes(300000, 1);
-  DirEntrySpec emptyDir;
+  DirEntryInput emptyDir;
   emptyDir.name = "empty/deeper";
   std::string a = Write({File("dir/sub/a.txt", {'h', 'i'}), File("big.bin", big),
                          File("zero", {}), File("ro.txt", {'r'}, 0x21)},

@@ -103,11 +103,11 @@ std::string WriteArchive(const TempDir& dir, const ArchiveKind& kind) {
   o.solidGroupBytes = kind.groupBytes;
   if (kind.password) o.entryPassword = kind.password;
   ArchiveWriter w(path, o);
-  DirEntrySpec d;
+  DirEntryInput d;
   d.name = "sub";
   w.AddDirectory(d);
   for (int i = 0; i < 24; i++) {
-    FileEntrySpec f;
+    FileEntryInput f;
     f.name = (i % 3 ? "sub/f" : "f") + std::to_string(i) + ".txt";
     size_t size = i == 7 ? (2600u << 10) : (size_t)(1000 + 37000 * (i % 5));
     f.data = i % 6 == 5 ? Noise(size / 4, (uint32_t)i) : Text(size, (uint32_t)i);

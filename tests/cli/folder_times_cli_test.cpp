@@ -72,12 +72,12 @@ TEST_F(FolderTimesCli, FolderHeadersWithAndWithoutTheTimeRead) {
     std::string path = Path("h.orx");
     {
       ArchiveWriter w(path, WriterOptions{});
-      DirEntrySpec d;
+      DirEntryInput d;
       d.name = "folder";
       d.attributes = 0x10 | 0x01;
       d.dosDateTime = dos;
       w.AddDirectory(d);
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = "folder/a.txt";
       f.data = {'a'};
       f.dosDateTime = 0x5A210000u;

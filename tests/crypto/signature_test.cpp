@@ -29,7 +29,7 @@ const Keys& TheKeys() {
 }
 
 // What goes into a block; the defaults make a valid one.
-struct BlockSpec {
+struct BlockRecipe {
   uint16_t kind = kDigestSha256;
   Bytes digest;                  // the digest area's leading bytes
   uint32_t dosTime = 0x2E210000; // 1 January 2003, 00:00:00
@@ -40,7 +40,7 @@ struct BlockSpec {
   bool truncateCertificate = false;  // a certificate of 258 bytes: the key, no name
 };
 
-Bytes Certificate(const BlockSpec& wanted) {
+Bytes Certificate(const BlockRecipe& wanted) {
   const Keys& k = TheKeys();
   Bytes plain = wanted.signerStored.empty() ? k.signer.StoredForm() : wanted.signerStored;
   if (!wanted.truncateCertificate) {
@@ -59,7 +59,7 @@ Bytes Certificate(const BlockSpec& wanted) {
   return field;
 }
 
-Bytes MakeBlock(const BlockSpec& wanted) {
+Bytes MakeBlock(const BlockRecipe& wanted) {
   Bytes block(kSignatureBlockSize, 0);
   block[2] = 'A';
   StoreLe16(block.data() + 3, wanted.kind);
@@ -99,7 +99,7 @@ TEST(Signature, ValidBlockOfEveryDigestKind) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
   for (uint16_t kind : {kDigestSha512, kDigestSha256, kDigestMd5}) {
     SCOPED_TRACE(kind);
-    BlockSpec wanted;
+    BlockRecipe wanted;
     wanted.kind = kind;
     wanted.digest = DigestOf(kind, ArchiveBytes());
     const Bytes block = MakeBlock(wanted);
@@ -127,7 +127,7 @@ TEST(Signature, ValidBlockOfEveryDigestKind) {
 
 TEST(Signature, AlteredArchiveGives9009) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
-  BlockSpec wanted;
+  BlockRecipe wanted;
   wanted.digest = DigestOf(kDigestSha256, ArchiveBytes());
   const Bytes block = MakeBlock(wanted);
   Bytes altered = ArchiveBytes();
@@ -148,28 +148,28 @@ TEST(Signature, RefusedBlocks) {
   bigKey[0] = 0x01;  // 1025 bits
   struct Case {
     const char* what;
-    BlockSpec wanted;
+    BlockRecipe wanted;
     int error;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, auto change, int error) {
-    BlockSpec s;
+    BlockRecipe s;
     s.digest = digest;
     change(s);
     cases.push_back({what, s, error});
   };
-  add("certificate from another root key", [&](BlockSpec& s) { s.root = &k.otherRoot; },
+  add("certificate from another root key", [&](BlockRecipe& s) { s.root = &k.otherRoot; },
       kErrorRsaRefused);
-  add("signed digest of 67 bytes", [](BlockSpec& s) { s.signedLength = 67; },
+  add("signed digest of 67 bytes", [](BlockRecipe& s) { s.signedLength = 67; },
       kErrorSignatureMalformed);
-  add("signed digest of 69 bytes", [](BlockSpec& s) { s.signedLength = 69; },
+  add("signed digest of 69 bytes", [](BlockRecipe& s) { s.signedLength = 69; },
       kErrorSignatureMalformed);
-  add("certificate without a name", [](BlockSpec& s) { s.truncateCertificate = true; },
+  add("certificate without a name", [](BlockRecipe& s) { s.truncateCertificate = true; },
       kErrorSignatureMalformed);
-  add("signer key above 1024 bits", [&](BlockSpec& s) { s.signerStored = bigKey; },
+  add("signer key above 1024 bits", [&](BlockRecipe& s) { s.signerStored = bigKey; },
       kErrorRsaRefused);
   add("certificate for another signer key",
-      [&](BlockSpec& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrorRsaRefused);
+      [&](BlockRecipe& s) { s.signerStored = k.otherRoot.StoredForm(); }, kErrorRsaRefused);
   for (const Case& c : cases) {
     const Bytes block = MakeBlock(c.wanted);
     SignerInfo info;
@@ -182,7 +182,7 @@ TEST(Signature, RefusedBlocks) {
 
 TEST(Signature, LongestNameIsCutAtTheEndOfTheCertificate) {
   const RsaPublicKey root = TheKeys().root.PublicKey();
-  BlockSpec wanted;
+  BlockRecipe wanted;
   wanted.digest = DigestOf(kDigestSha256, ArchiveBytes());
   wanted.name = std::string(92, 'N');  // 258 + 92 + NUL = 351 bytes, three full blocks
   Bytes block = MakeBlock(wanted);
@@ -195,7 +195,7 @@ TEST(Signature, LongestNameIsCutAtTheEndOfTheCertificate) {
 }
 
 TEST(Signature, BlockFieldChecks) {
-  BlockSpec wanted;
+  BlockRecipe wanted;
   wanted.digest = Bytes(32, 0);
   const Bytes good = MakeBlock(wanted);
   struct Case {
@@ -234,7 +234,7 @@ TEST(Signature, StoredLengthOfAnEncryptedBlock) {
 }
 
 TEST(Signature, EncryptedBlockDecryptsWithTheHeaderPassword) {
-  BlockSpec wanted;
+  BlockRecipe wanted;
   wanted.digest = Bytes(32, 9);
   const Bytes block = MakeBlock(wanted);
   const std::string password = "directory password";

@@ -29,7 +29,7 @@ Bytes Write(const TempDir& dir, const WriterOptions& options, const std::vector<
   std::string path = dir.path() + "/a.orx";
   ArchiveWriter w(path, options);
   for (size_t i = 0; i < files.size(); i++) {
-    FileEntrySpec f;
+    FileEntryInput f;
     f.name = "f" + std::to_string(i);
     f.data.assign(files[i].begin(), files[i].end());
     w.AddFile(f);
@@ -76,7 +76,7 @@ TEST(CryptWriter, EveryBlockAfterTheMainHeaderIsEnciphered) {
   std::string path = dir.path() + "/a.orx";
   {
     ArchiveWriter w(path, o);
-    FileEntrySpec f;
+    FileEntryInput f;
     f.name = "named.txt";
     f.data = {'a', 'b', 'c'};
     RawBlock ext;
@@ -85,7 +85,7 @@ TEST(CryptWriter, EveryBlockAfterTheMainHeaderIsEnciphered) {
     f.extensions = {ext, ext};
     f.comment = WriterComment{"entry comment", TextEncoding::kAnsi};
     w.AddFile(f);
-    DirEntrySpec d;
+    DirEntryInput d;
     d.name = "folder";
     w.AddDirectory(d);
     w.Finish();
@@ -134,7 +134,7 @@ TEST(CryptWriter, VolumesKeepTheirSizeWithEncryption) {
   {
     ArchiveWriter w(path, o);
     for (int i = 0; i < 6; i++) {
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = "file" + std::to_string(i);
       f.data.assign(1000 + 333 * i, (uint8_t)i);
       w.AddFile(f);

@@ -336,7 +336,7 @@ class SampleArchive : public ::testing::Test {
   void WriteArchive(const std::string& archive, const Files& files, const WriterOptions& options) {
     ArchiveWriter w(dir_ / archive, options);
     for (const auto& [name, data] : files) {
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = name;
       f.data = data;
       w.AddFile(f);
@@ -508,18 +508,18 @@ TEST_F(SampleArchive, TellsWavFilesByTheirFirstBytes) {
                {"short.wav", std::vector<uint8_t>(wav.begin(), wav.begin() + 11), false},
                {"text.wav", TextLike(100, 1), false}};
   for (const Case& c : cases) {
-    FileEntrySpec inMemory;
+    FileEntryInput inMemory;
     inMemory.name = c.name;
     inMemory.data = c.data;
     EXPECT_EQ(encoder->StandsAlone(inMemory), c.alone) << c.name;
-    FileEntrySpec onDisk;
+    FileEntryInput onDisk;
     onDisk.name = c.name;
     onDisk.diskPath = dir_.path() / c.name;
     std::ofstream(onDisk.diskPath, std::ios::binary)
         .write((const char*)c.data.data(), (std::streamsize)c.data.size());
     EXPECT_EQ(encoder->StandsAlone(onDisk), c.alone) << c.name;
   }
-  FileEntrySpec fifo;
+  FileEntryInput fifo;
   fifo.name = "pipe.wav";
   fifo.diskPath = dir_.path() / "pipe.wav";
   ASSERT_EQ(mkfifo(fifo.diskPath.c_str(), 0600), 0);

@@ -160,7 +160,7 @@ TEST(SignArchive, SigningFinishedFiles) {
     WriterOptions w;
     w.volumeSize = 5000;
     ArchiveWriter writer(dir.path() + "/v.orx", w);
-    FileEntrySpec f;
+    FileEntryInput f;
     f.name = "x";
     f.data.assign(9000, 1);
     writer.AddFile(f);

@@ -13,7 +13,7 @@
 #include "writer/block_builder.h"
 
 // One file entry. Its data comes from a file on disk or from memory.
-struct FileEntrySpec {
+struct FileEntryInput {
   std::string name;  // UTF-8; '/' or '\' separated, relative
   std::filesystem::path diskPath;  // read when not empty
   std::vector<uint8_t> data;       // used when diskPath is empty
@@ -27,7 +27,7 @@ struct FileEntrySpec {
                                         // end of the chain
 };
 
-struct DirEntrySpec {
+struct DirEntryInput {
   std::string name;
   uint32_t attributes = kAttrDirectory;
   uint32_t dosDateTime = 0;  // the folder's time; 0 stores none
