@@ -231,8 +231,21 @@ void DecodeWorker::DecodeStreams() {
 
 static void WorkerMain(void* worker) { static_cast<DecodeWorker*>(worker)->DecodeStreams(); }
 
+// The number ORX_SFX_THREADS gives: 0 when it is not set or not a plain decimal number (a sign,
+// a space or more than seven digits make it none).
+static uint32_t ThreadsAsked() {
+  char text[8];
+  if (!EnvironmentText("ORX_SFX_THREADS", text, sizeof text) || !text[0]) return 0;
+  uint32_t value = 0;
+  for (const char* c = text; *c; c++) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (uint32_t)(*c - '0');
+  }
+  return value;
+}
+
 uint32_t DecodeThreadCount() {
-  uint32_t n = EnvironmentNumber("ORX_SFX_THREADS"), most = kMaxDecodeThreads;
+  uint32_t n = ThreadsAsked(), most = kMaxDecodeThreads;
   if (n == 0) {
     n = ProcessorCount();
     most = kDefaultDecodeThreads;

@@ -215,8 +215,9 @@ intptr_t ThreadStart(ThreadFunction function, void* argument);
 void ThreadJoin(intptr_t thread);
 // The processors the process may run on, at least 1.
 uint32_t ProcessorCount();
-// The number in the environment variable name: 0 when it is not set or not a decimal number.
-uint32_t EnvironmentNumber(const char* name);
+// The text of the environment variable name into text (size bytes with its terminating zero):
+// false when it is not set or does not fit.
+bool EnvironmentText(const char* name, char* text, uint32_t size);
 
 // A lock and a wake-up shared by the threads of one piece of work. The thread that creates it is
 // the main thread: while it waits, the window messages of its thread are handled (Windows), so

@@ -42,15 +42,12 @@ uint32_t ProcessorCount() {
   return n > 0 ? (uint32_t)n : 1;
 }
 
-uint32_t EnvironmentNumber(const char* name) {
-  const char* text = getenv(name);
-  if (!text || !*text) return 0;
-  uint32_t value = 0;
-  for (; *text; text++) {
-    if (*text < '0' || *text > '9' || value > 100000) return 0;
-    value = value * 10 + (uint32_t)(*text - '0');
-  }
-  return value;
+bool EnvironmentText(const char* name, char* text, uint32_t size) {
+  const char* value = getenv(name);
+  if (!value) return false;
+  for (uint32_t i = 0; i < size; i++)
+    if ((text[i] = value[i]) == 0) return true;
+  return false;
 }
 
 struct ThreadGate {

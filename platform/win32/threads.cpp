@@ -49,16 +49,9 @@ uint32_t ProcessorCount() {
   return info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
 }
 
-uint32_t EnvironmentNumber(const char* name) {
-  char text[16];
-  DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
-  if (n == 0 || n >= sizeof text) return 0;
-  uint32_t value = 0;
-  for (const char* c = text; *c; c++) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (uint32_t)(*c - '0');
-  }
-  return value;
+bool EnvironmentText(const char* name, char* text, uint32_t size) {
+  DWORD n = GetEnvironmentVariableA(name, text, size);
+  return n != 0 && n < size;
 }
 
 struct ThreadGate {

@@ -554,11 +554,14 @@ class Terminal:
         if self.pid == 0:
             os.execve(argv[0], argv, env)
         self.seen = b""
+        self.mark = 0  # where the next expect looks from
 
-    def expect(self, text, timeout=30):
+    def expect(self, text, timeout=30, keep=False):
+        """Waits for text in what the terminal shows; what it shows up to the text is dropped
+        from seen, or with keep stays there, and the next expect looks behind the text."""
         want = text.encode()
         end = time.time() + timeout
-        while want not in self.seen:
+        while want not in self.seen[self.mark:]:
             left = end - time.time()
             if left <= 0:
                 raise AssertionError("no %r in the terminal; it shows:\n%s" % (
@@ -573,7 +576,11 @@ class Terminal:
                     raise AssertionError("the terminal closed before %r:\n%s" % (
                         text, self.seen.decode(errors="replace")))
                 self.seen += chunk
-        self.seen = self.seen[self.seen.index(want) + len(want):]
+        found = self.seen.index(want, self.mark) + len(want)
+        if keep:
+            self.mark = found
+        else:
+            self.seen, self.mark = self.seen[found:], 0
 
     def send(self, line):
         os.write(self.fd, (line + "\n").encode())

@@ -8,11 +8,9 @@ thread anyway), where the exit code and the files are compared.
 
 Environment: as sfx_runs.py (ORX, ORX_WIN32_STUB, ORX_RUN_WINE, ORX_WINE_TEMPLATE)."""
 import os
-import select
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -55,31 +53,15 @@ class LinuxStubThreads(Runs):
         shutil.rmtree(out, ignore_errors=True)
         env = dict(os.environ, TMPDIR=self.stub_temp, TERM="dumb", ORX_SFX_THREADS=threads)
         t = Terminal([sfx, "--target", out, *switches], env)
-        # Each answer is typed only once its whole question is on the screen, and a question
-        # asked again is waited for anew: an answer typed early is echoed into the middle of the
-        # question, and the texts of two runs would differ by where the echo landed.
-        asked = 0
-
-        def answer(question, text):
-            nonlocal asked
-            want = question.encode()
-            end = time.time() + 30
-            while want not in t.seen[asked:]:
-                if time.time() > end:
-                    raise AssertionError("no %r in the terminal; it shows:\n%s" % (
-                        question, t.seen.decode(errors="replace")))
-                r, _, _ = select.select([t.fd], [], [], 0.05)
-                if r:
-                    try:
-                        t.seen += os.read(t.fd, 65536)
-                    except OSError:
-                        pass
-            asked = t.seen.index(want, asked) + len(want)
-            t.send(text)
+        # Each answer is typed only once its whole question is on the screen (an answer typed
+        # early is echoed into the middle of the question, and the texts of two runs would differ
+        # by where the echo landed); the whole text is kept for the comparison.
         if not switches:
-            answer("[R]un: ", "e")
+            t.expect("[R]un: ", keep=True)
+            t.send("e")
         for question, text in answers:
-            answer(question, text)
+            t.expect(question, keep=True)
+            t.send(text)
         code = t.wait()
         return t.seen.decode(errors="replace").replace(out, "<out>"), code, self.files(out)
 

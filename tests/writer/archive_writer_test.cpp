@@ -30,8 +30,13 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-FileEntrySpec MemoryFile(const std::string& name, std::vector<uint8_t> data) {
-  FileEntrySpec f;
+void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+FileEntryInput MemoryFile(const std::string& name, std::vector<uint8_t> data) {
+  FileEntryInput f;
   f.name = name;
   f.data = std::move(data);
   f.dosDateTime = 0x5A210000u;
@@ -164,10 +169,7 @@ TEST(ArchiveWriter, StoredFilesFromDiskFillEveryVolume) {
     TempDir dir;
     std::vector<uint8_t> big = RandomBytes(20000, 7);
     std::string source = dir.path() + "/big.bin";
-    {
-      std::ofstream out(source, std::ios::binary);
-      out.write((const char*)big.data(), (std::streamsize)big.size());
-    }
+    WriteWhole(source, big);
     std::string path = dir.path() + "/data.orx";
     WriterOptions o;
     o.volumeSize = 4000;
@@ -175,7 +177,7 @@ TEST(ArchiveWriter, StoredFilesFromDiskFillEveryVolume) {
     WriterSummary s;
     {
       ArchiveWriter w(path, o);
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = "big.bin";
       f.diskPath = source;
       w.AddFile(f);
@@ -206,17 +208,14 @@ TEST(ArchiveWriter, RecoveryParityCoversEveryVolumeAsWritten) {
     TempDir dir;
     std::vector<uint8_t> big = RandomBytes(18000, 11);
     std::string source = dir.path() + "/big.bin";
-    {
-      std::ofstream out(source, std::ios::binary);
-      out.write((const char*)big.data(), (std::streamsize)big.size());
-    }
+    WriteWhole(source, big);
     WriterOptions o;
     o.volumeSize = volumeSize;
     o.recoveryCountB = 1;
     WriterSummary s;
     {
       ArchiveWriter w(dir.path() + "/data.orx", o);
-      FileEntrySpec f;
+      FileEntryInput f;
       f.name = "big.bin";
       f.diskPath = source;  // stored from disk: the CRC goes into its header afterwards
       w.AddFile(f);
@@ -267,10 +266,10 @@ TEST(ArchiveWriter, CommentsInEveryEncoding) {
     WriterOptions o;
     o.archiveComment = WriterComment{c.text, c.encoding};
     ArchiveWriter w(path, o);
-    FileEntrySpec f = MemoryFile("a.txt", {'1'});
+    FileEntryInput f = MemoryFile("a.txt", {'1'});
     f.comment = WriterComment{c.text + "!", c.encoding};
     w.AddFile(f);
-    DirEntrySpec d;
+    DirEntryInput d;
     d.name = "d";
     d.comment = WriterComment{"dir", c.encoding};
     w.AddDirectory(d);
@@ -340,12 +339,12 @@ TEST(ArchiveWriter, ExtensionHeadersUnknownBlocksRecoveryAndFlags) {
   o.recoveryValue = 42;
   {
     ArchiveWriter w(path, o);
-    FileEntrySpec f = MemoryFile("a.txt", {'a'});
+    FileEntryInput f = MemoryFile("a.txt", {'a'});
     f.extensions = {RawBlock{'e', 0, {1, 2, 3}}, RawBlock{'f', 0, {}}, RawBlock{'g', 0, {9}}};
     w.AddFile(f);
     w.AddRawBlock(RawBlock{'Q', 0, {5, 5, 5, 5}});
     w.AddRawBlock(RawBlock{'Q', 0, {}}, {RawBlock{'q', 0, {1}}});
-    DirEntrySpec d;
+    DirEntryInput d;
     d.name = "folder";
     d.extensions = {RawBlock{'e', 0, {7}}};
     w.AddDirectory(d);
@@ -555,7 +554,7 @@ TEST(ArchiveWriter, SolidGroupsStartAfreshAndDoNotDependOnThreads) {
       int k = 0;
       for (const Step& s : expected) {
         if (s.directory) {
-          DirEntrySpec d;
+          DirEntryInput d;
           d.name = s.name;
           w.AddDirectory(d);
         } else if (std::string(s.name) == "big.bin") {
